@@ -1,0 +1,140 @@
+#include "engine/generators.h"
+
+#include "engine/texts.h"
+
+namespace engine {
+namespace {
+
+double Real(std::int32_t v) { return v; }
+
+struct Fraction {
+    std::int32_t num;
+    std::int32_t den;
+};
+
+// Whole-number row on operands lo..hi: draws a, b and the operation, redraws both operands
+// while a < b for a subtraction or division, and fills row r of the table.
+QuizRow WholeNumberRow(SheetState& state, int r, std::int32_t lo, std::int32_t hi)
+{
+    std::int32_t a = RandomInRange(state, lo, hi);
+    std::int32_t b = RandomInRange(state, lo, hi);
+    const std::int32_t op = RandomInRange(state, 1, 4);
+    if (op == 2 || op == 4) {
+        while (a < b) {
+            a = RandomInRange(state, lo, hi);
+            b = RandomInRange(state, lo, hi);
+        }
+    }
+
+    const double x = a;
+    const double y = b;
+    const std::string at = IntegerText(a);
+    const std::string bt = IntegerText(b);
+    QuizRow row{r, {}, AnswerForm::Single};
+    switch (op) {
+    case 1:
+        state.answerTable.at(r, 1) = TruncToInt(x + y);
+        row.question = at + gbk::kFullPlus + bt + gbk::kFullEquals;
+        break;
+    case 2:
+        state.answerTable.at(r, 1) = TruncToInt(x - y);
+        row.question = at + "-" + bt + "=";
+        break;
+    case 3:
+        state.answerTable.at(r, 1) = TruncToInt(x * y);
+        row.question = at + gbk::kTimes + bt + "=";
+        break;
+    default:
+        state.answerTable.at(r, 1) = TruncToInt(x / y);
+        state.answerTable.at(r, 2) = TruncToInt(RealRemainder(x, y));
+        row.question = at + gbk::kDivide + bt + "=";
+        row.form = AnswerForm::QuotientRemainder;
+        break;
+    }
+    return row;
+}
+
+Fraction DrawFraction(SheetState& state)
+{
+    Fraction f;
+    f.num = RandomInRange(state, 1, 100);
+    f.den = RandomInRange(state, 1, 100);
+    while (f.den < f.num) {
+        f.num = RandomInRange(state, 1, 100);
+        f.den = RandomInRange(state, 1, 100);
+    }
+    return f;
+}
+
+void ReduceFraction(Fraction& f)
+{
+    const double g = Gcd(f.num, f.den);
+    f.num = TruncToInt(f.num / g);
+    f.den = TruncToInt(f.den / g);
+}
+
+// Numerator of the difference a/b - c/d over the common denominator b*d.
+std::int32_t DifferenceNumerator(const Fraction& first, const Fraction& second)
+{
+    return TruncToInt(Real(first.num) * second.den - Real(second.num) * first.den);
+}
+
+QuizRow FractionRow(SheetState& state, int r)
+{
+    Fraction first = DrawFraction(state);
+    Fraction second = DrawFraction(state);
+    const std::int32_t op = RandomInRange(state, 1, 2);
+    ReduceFraction(first);
+    ReduceFraction(second);
+
+    Fraction result;
+    const char* sign;
+    if (op == 1) {
+        result.num = TruncToInt(Real(first.num) * second.den + Real(second.num) * first.den);
+        sign = gbk::kFullPlus;
+    } else {
+        // The loop draws until the difference is not negative; it tests the fractions as drawn.
+        while (DifferenceNumerator(first, second) < 0) {
+            first = DrawFraction(state);
+            second = DrawFraction(state);
+        }
+        ReduceFraction(first);
+        ReduceFraction(second);
+        result.num = DifferenceNumerator(first, second);
+        sign = "-";
+    }
+    result.den = TruncToInt(Real(first.den) * second.den);
+    ReduceFraction(result); // 0/D becomes 0/1 (see Gcd)
+
+    state.answerTable.at(r, 1) = result.num;
+    state.answerTable.at(r, 2) = result.den;
+    return {r,
+            IntegerText(first.num) + "/" + IntegerText(first.den) + sign + IntegerText(second.num) +
+                "/" + IntegerText(second.den) + gbk::kFullEquals,
+            AnswerForm::Fraction};
+}
+
+} // namespace
+
+QuizSheet GenerateStandardSheet(SheetState& state)
+{
+    QuizSheet sheet;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::int32_t lo = state.levelFactor;
+        const std::int32_t hi = TruncToInt(state.levelFactor * 10.0);
+        sheet[r - 1] = WholeNumberRow(state, r, lo, hi);
+    }
+    return sheet;
+}
+
+QuizSheet GenerateHardSheet(SheetState& state)
+{
+    QuizSheet sheet;
+    for (int r = 1; r <= kRows; ++r) {
+        state.hardRowKind = RandomInRange(state, 1, 2);
+        sheet[r - 1] = state.hardRowKind == 1 ? WholeNumberRow(state, r, 1, 100) : FractionRow(state, r);
+    }
+    return sheet;
+}
+
+} // namespace engine
