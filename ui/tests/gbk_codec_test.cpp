@@ -1,0 +1,58 @@
+#include "toolkit/gbk_codec.h"
+
+#include <QTest>
+
+using kousuan::fromGbk;
+using kousuan::toGbk;
+
+class GbkCodecTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programTexts_haveTheirGbkBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("gbk");
+        QTest::newRow("fullwidth plus and equals") << QStringLiteral("1＋10＝") << QByteArray("1\xA3\xAB" "10\xA3\xBD");
+        QTest::newRow("times and divide") << QStringLiteral("×÷") << QByteArray("\xA1\xC1\xA1\xC2");
+        QTest::newRow("remainder separator") << QStringLiteral(" ……") << QByteArray(" \xA1\xAD\xA1\xAD");
+        QTest::newRow("login caption") << QStringLiteral("登陆") << QByteArray("\xB5\xC7\xC2\xBD");
+        QTest::newRow("ascii") << QStringLiteral("abc 123") << QByteArray("abc 123");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void programTexts_haveTheirGbkBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, gbk);
+        const std::string bytes = toGbk(text);
+        QCOMPARE(QByteArray(bytes.data(), qsizetype(bytes.size())), gbk);
+        QCOMPARE(fromGbk(bytes), text);
+    }
+
+    void charactersGbkLacks_stayDistinctAndRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("emoji") << QString::fromUtf8("3\xF0\x9F\x98\x80");
+        QTest::newRow("korean") << QStringLiteral("한글");
+        QTest::newRow("won sign among hanzi") << QStringLiteral("简₩单");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+    }
+    void charactersGbkLacks_stayDistinctAndRoundTrip()
+    {
+        QFETCH(QString, text);
+        const std::string bytes = toGbk(text);
+        QVERIFY(bytes.find('\xFF') != std::string::npos);
+        QVERIFY(bytes.find('?') == std::string::npos);
+        QCOMPARE(fromGbk(bytes), text);
+    }
+
+    void differentUnencodableTexts_neverGiveTheSameBytes()
+    {
+        QCOMPARE(toGbk(QStringLiteral("한")) == toGbk(QStringLiteral("글")), false);
+        QCOMPARE(toGbk(QStringLiteral("한")) == toGbk(QStringLiteral("?")), false);
+        QCOMPARE(toGbk(QStringLiteral("3한")) == toGbk(QStringLiteral("3")), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(GbkCodecTest)
+#include "gbk_codec_test.moc"
