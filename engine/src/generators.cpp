@@ -2,10 +2,35 @@
 
 #include "engine/texts.h"
 
+#include <charconv>
+#include <type_traits>
+
 namespace engine {
 namespace {
 
 double Real(std::int32_t v) { return v; }
+
+void AppendInteger(std::string& text, std::int32_t n)
+{
+    char buffer[12];
+    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+}
+
+// Question text: the pieces in order, integers written as IntegerText writes them.
+template <typename... Pieces>
+std::string Question(const Pieces&... pieces)
+{
+    std::string text;
+    text.reserve(24);
+    auto add = [&text](const auto& piece) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(piece)>>)
+            AppendInteger(text, piece);
+        else
+            text += piece;
+    };
+    (add(pieces), ...);
+    return text;
+}
 
 struct Fraction {
     std::int32_t num;
@@ -28,26 +53,24 @@ QuizRow WholeNumberRow(SheetState& state, int r, std::int32_t lo, std::int32_t h
 
     const double x = a;
     const double y = b;
-    const std::string at = IntegerText(a);
-    const std::string bt = IntegerText(b);
     QuizRow row{r, {}, AnswerForm::Single};
     switch (op) {
     case 1:
         state.answerTable.at(r, 1) = TruncToInt(x + y);
-        row.question = at + gbk::kFullPlus + bt + gbk::kFullEquals;
+        row.question = Question(a, gbk::kFullPlus, b, gbk::kFullEquals);
         break;
     case 2:
         state.answerTable.at(r, 1) = TruncToInt(x - y);
-        row.question = at + "-" + bt + "=";
+        row.question = Question(a, "-", b, "=");
         break;
     case 3:
         state.answerTable.at(r, 1) = TruncToInt(x * y);
-        row.question = at + gbk::kTimes + bt + "=";
+        row.question = Question(a, gbk::kTimes, b, "=");
         break;
     default:
         state.answerTable.at(r, 1) = TruncToInt(x / y);
         state.answerTable.at(r, 2) = TruncToInt(RealRemainder(x, y));
-        row.question = at + gbk::kDivide + bt + "=";
+        row.question = Question(a, gbk::kDivide, b, "=");
         row.form = AnswerForm::QuotientRemainder;
         break;
     }
@@ -108,9 +131,7 @@ QuizRow FractionRow(SheetState& state, int r)
 
     state.answerTable.at(r, 1) = result.num;
     state.answerTable.at(r, 2) = result.den;
-    return {r,
-            IntegerText(first.num) + "/" + IntegerText(first.den) + sign + IntegerText(second.num) +
-                "/" + IntegerText(second.den) + gbk::kFullEquals,
+    return {r, Question(first.num, "/", first.den, sign, second.num, "/", second.den, gbk::kFullEquals),
             AnswerForm::Fraction};
 }
 

@@ -11,6 +11,13 @@
 namespace engine {
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Full-width forms of printable ASCII and a few look-alikes become their ASCII byte; every other
 // GBK pair, and a lead byte with nothing after it, is copied as it is.
 std::string MapFullWidth(std::string_view text)
@@ -39,16 +46,22 @@ std::string MapFullWidth(std::string_view text)
     return out;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsSpace(char c)
+bool AllAscii(std::string_view text)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
+// Exact powers of ten that a double holds.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The classic atof of the "C" locale, written out so that no locale, hexadecimal form or
-// "inf"/"nan" spelling can take part. The digits found are handed to from_chars in a
-// normalised form, which rounds correctly however many digits there are.
+// "inf"/"nan" spelling can take part. Short numbers are computed exactly; any other digits are
+// handed to from_chars in a normalised form, which rounds correctly however many there are.
 double ReadDecimal(std::string_view s)
 {
     std::size_t i = 0;
@@ -60,54 +73,71 @@ double ReadDecimal(std::string_view s)
 
     // Significant digits without leading zeros, and the power of ten of the point relative to
     // the first of them: the value is 0.<digits> x 10^pointExponent.
-    std::string digits;
-    std::int64_t pointExponent = 0;
-    bool anyDigit = false;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
-        anyDigit = true;
-        if (!digits.empty() || s[i] != '0') {
-            digits.push_back(s[i]);
-            ++pointExponent;
-        }
-    }
-    if (i < s.size() && s[i] == '.') {
+    const std::size_t intStart = i;
+    while (i < s.size() && IsDigit(s[i]))
         ++i;
-        for (; i < s.size() && IsDigit(s[i]); ++i) {
-            anyDigit = true;
-            if (digits.empty() && s[i] == '0')
-                --pointExponent;
-            else
-                digits.push_back(s[i]);
-        }
+    const std::string_view intPart = s.substr(intStart, i - intStart);
+    std::string_view fracPart;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fracStart = ++i;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i;
+        fracPart = s.substr(fracStart, i - fracStart);
     }
-    if (!anyDigit)
+    if (intPart.empty() && fracPart.empty())
         return 0.0;
 
     // An exponent counts only with at least one digit after its marker and optional sign.
+    std::int64_t exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
         std::size_t j = i + 1;
         bool expNegative = false;
         if (j < s.size() && (s[j] == '+' || s[j] == '-'))
             expNegative = s[j++] == '-';
-        if (j < s.size() && IsDigit(s[j])) {
-            constexpr std::int64_t kCap = 1'000'000'000; // far beyond any representable power
-            std::int64_t exponent = 0;
-            for (; j < s.size() && IsDigit(s[j]); ++j)
-                exponent = std::min<std::int64_t>(kCap, exponent * 10 + (s[j] - '0'));
-            pointExponent += expNegative ? -exponent : exponent;
-        }
+        constexpr std::int64_t kCap = 1'000'000'000; // far beyond any representable power
+        for (; j < s.size() && IsDigit(s[j]); ++j)
+            exponent = std::min<std::int64_t>(kCap, exponent * 10 + (s[j] - '0'));
+        if (expNegative)
+            exponent = -exponent;
     }
 
     const double zero = negative ? -0.0 : 0.0;
     const double infinity = negative ? -std::numeric_limits<double>::infinity()
                                      : std::numeric_limits<double>::infinity();
+
+    std::size_t lead = 0;
+    while (lead < intPart.size() && intPart[lead] == '0')
+        ++lead;
+    std::string digits(intPart.substr(lead));
+    std::int64_t pointExponent = static_cast<std::int64_t>(digits.size());
+    std::size_t fracLead = 0;
+    if (digits.empty()) {
+        while (fracLead < fracPart.size() && fracPart[fracLead] == '0')
+            ++fracLead;
+        pointExponent = -static_cast<std::int64_t>(fracLead);
+    }
+    digits.append(fracPart.substr(fracLead));
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
     if (digits.empty())
         return zero;
+    pointExponent += exponent;
+
+    // Up to 15 digits form an exact integer; with a power of ten that a double holds exactly,
+    // one multiplication or division rounds correctly.
+    const std::int64_t scale = pointExponent - static_cast<std::int64_t>(digits.size());
+    if (digits.size() <= 15 && scale >= -22 && scale <= 22) {
+        double mantissa = 0;
+        for (const char c : digits)
+            mantissa = mantissa * 10 + (c - '0');
+        const double value = scale < 0 ? mantissa / kPowersOfTen[-scale] : mantissa * kPowersOfTen[scale];
+        return negative ? -value : value;
+    }
+
     if (pointExponent > 400)
         return infinity;
     if (pointExponent < -400)
         return zero;
-
     std::string normal = "0." + digits + "e" + std::to_string(pointExponent);
     double value = 0.0;
     const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
@@ -120,7 +150,7 @@ double ReadDecimal(std::string_view s)
 
 double ParseAnswer(std::string_view text)
 {
-    return ReadDecimal(MapFullWidth(text));
+    return AllAscii(text) ? ReadDecimal(text) : ReadDecimal(MapFullWidth(text));
 }
 
 Verdict GradeRow(SheetState& state, int row, const RowAnswer& answer)
@@ -139,11 +169,13 @@ Verdict GradeRow(SheetState& state, int row, const RowAnswer& answer)
 
 std::string FormatScoreLine(std::int32_t correct)
 {
-    // The wrong count is a real written as "%.13g" would write it.
-    char wrong[32];
-    const auto end = std::to_chars(wrong, wrong + sizeof wrong, 20.0 - correct,
-                                   std::chars_format::general, 13).ptr;
-    std::string line = gbk::kScoreRight;
+    // The wrong count is the real 20.0 - correct written as "%.13g" writes it. For every 32-bit
+    // count that real is a whole number below 10^13, which "%.13g" writes as its plain digits.
+    char wrong[24];
+    const auto end = std::to_chars(wrong, wrong + sizeof wrong, std::int64_t{20} - correct).ptr;
+    std::string line;
+    line.reserve(48);
+    line += gbk::kScoreRight;
     line += IntegerText(correct);
     line += gbk::kScoreWrong;
     line.append(wrong, end);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -119,6 +120,12 @@ TEST(FormatScoreLine, ReadsAsTheScoreSentence)
     EXPECT_EQ(FormatScoreLine(17), Gbk("您答对题目数为 17 道，答错 3 道！"));
     EXPECT_EQ(FormatScoreLine(20), Gbk("您答对题目数为 20 道，答错 0 道！"));
     EXPECT_EQ(FormatScoreLine(0), Gbk("您答对题目数为 0 道，答错 20 道！"));
+    // Counts outside 0..20 never occur, but the wrong figure still reads as "%.13g" writes it.
+    char printed[64];
+    for (const std::int32_t c : {-5, 21, 2147483647, -2147483647 - 1}) {
+        std::snprintf(printed, sizeof printed, "%.13g", 20.0 - c);
+        EXPECT_EQ(FormatScoreLine(c), Gbk("您答对题目数为 " + std::to_string(c) + " 道，答错 " + printed + " 道！"));
+    }
     for (int c = 0; c <= 20; ++c)
         EXPECT_EQ(FormatScoreLine(c),
                   Gbk("您答对题目数为 " + std::to_string(c) + " 道，答错 " + std::to_string(20 - c) + " 道！"));

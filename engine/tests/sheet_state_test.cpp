@@ -105,6 +105,20 @@ TEST(RealRemainder, HasTheSignOfTheDividend)
     EXPECT_EQ(RealRemainder(6, 3), 0);
 }
 
+TEST(RealRemainder, AgreesWithFmodBitForBit)
+{
+    const double values[] = {0.0, -0.0, 1, -1, 3, -3, 7, -7, 100, 10000, -10000, 2.5, -7.25, 1e15, 9.5e15, 1e300};
+    for (const double x : values)
+        for (const double y : values) {
+            if (y == 0)
+                continue;
+            const double got = RealRemainder(x, y);
+            const double want = std::fmod(x, y);
+            EXPECT_EQ(got, want) << x << " % " << y;
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << x << " % " << y;
+        }
+}
+
 TEST(NearlyEqual, ToleranceIsOneTenMillionth)
 {
     EXPECT_TRUE(NearlyEqual(16, 16.00000005));
