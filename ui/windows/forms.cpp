@@ -1,0 +1,201 @@
+#include "windows/forms.h"
+
+#include "windows/handlers.h"
+#include "windows/texts.h"
+
+#include <array>
+#include <string>
+
+namespace kousuan {
+namespace {
+
+using Face = FontDef::Face;
+
+const FontDef kGuiFont{};
+
+std::string titled(const char* title, int spaces)
+{
+    return std::string(title) + std::string(static_cast<std::size_t>(spaces), ' ');
+}
+
+std::string numbered(const char* word, int n)
+{
+    return std::string(word) + std::to_string(n);
+}
+
+ControlDef label(std::string name, int x, int y, int w, int h, std::string text, FontDef font)
+{
+    ControlDef c;
+    c.name = std::move(name);
+    c.kind = Kind::Label;
+    c.x = x, c.y = y, c.width = w, c.height = h;
+    c.text = std::move(text);
+    c.font = font;
+    return c;
+}
+
+ControlDef control(Kind kind, std::string name, int x, int y, int w, int h, FontDef font)
+{
+    ControlDef c = label(std::move(name), x, y, w, h, {}, font);
+    c.kind = kind;
+    return c;
+}
+
+ControlDef button(std::string name, int x, int y, int w, int h, std::string text, Handler onClick)
+{
+    ControlDef c = label(std::move(name), x, y, w, h, std::move(text), kGuiFont);
+    c.kind = Kind::Button;
+    c.onClick = onClick;
+    return c;
+}
+
+Form makeLoginForm()
+{
+    Form f;
+    f.name = "LoginWindow";
+    f.caption = titled(text::kLoginTitle, 44);
+    f.outerWidth = 342;
+    f.outerHeight = 253;
+    const FontDef hei{Face::Hei, 21};
+    f.controls.push_back(label(numbered(text::kLabel, 1), 32, 40, 80, 24, text::kAccountLabel, hei));
+    f.controls.push_back(label(numbered(text::kLabel, 2), 32, 104, 80, 24, text::kPasswordLabel, hei));
+    f.controls.push_back(button(names::kLoginButton, 120, 168, 80, 32, text::kLoginTitle, loginClicked));
+    f.controls.push_back(control(Kind::EditBox, names::kAccountBox, 136, 40, 160, 20, kGuiFont));
+    ControlDef password = control(Kind::EditBox, names::kPasswordBox, 136, 104, 160, 20, kGuiFont);
+    password.password = true;
+    f.controls.push_back(password);
+    f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
+    return f;
+}
+
+Form makeLevelForm()
+{
+    Form f;
+    f.name = "LevelWindow";
+    f.caption = titled(text::kLevelTitle, 44);
+    f.outerWidth = 340;
+    f.outerHeight = 250;
+    f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, {Face::Kai, 24}));
+    f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
+    ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});
+    combo.items = {text::kEasy, text::kMedium, text::kHard};
+    f.controls.push_back(combo);
+    f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
+    return f;
+}
+
+// What differs between the two quiz windows.
+struct QuizLayout {
+    const char* name;
+    int outerWidth;
+    int questionWidth;
+    int answerX, separatorX, secondX, markX; // left column
+    int backX;
+    int creditX;
+    std::array<int, 20> rowNumberWidths;
+    Handler onCreated;
+    Handler onContinue;
+};
+
+const QuizLayout kStandardLayout{
+    "StandardQuizWindow", 839, 80, 144, 232, 272, 376, 264, 760,
+    {24, 24, 16, 16, 16, 16, 24, 24, 24, 32, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
+    standardQuizCreated, standardContinueClicked};
+
+const QuizLayout kHardLayout{
+    "HardQuizWindow", 861, 104, 168, 256, 296, 400, 256, 784,
+    {24, 24, 16, 16, 16, 16, 24, 24, 24, 24, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
+    hardQuizCreated, hardContinueClicked};
+
+// Both quiz windows: 20 rows in two columns of ten, then the score line and the buttons. The
+// controls are created so that the Tab order runs over the answer boxes of rows 1 to 20, then
+// their second boxes, then the buttons.
+Form makeQuizForm(const QuizLayout& layout)
+{
+    Form f;
+    f.name = layout.name;
+    f.caption = titled(text::kQuizTitle, 174);
+    f.outerWidth = layout.outerWidth;
+    f.outerHeight = 541;
+    f.onCreated = layout.onCreated;
+
+    const auto rowY = [](int r) { return 16 + 40 * ((r - 1) % 10); };
+    const auto shift = [](int r) { return r <= 10 ? 0 : 424; };
+    const auto leftOrRight = [](int r, int left, int right) { return r <= 10 ? left : right; };
+    const FontDef face16{Face::Default, 16};
+    const FontDef face19{Face::Default, 19};
+
+    for (int r = 1; r <= 20; ++r) {
+        f.controls.push_back(label(numbered(text::kLabel, leftOrRight(r, 31 - r, 51 - r)), 8 + shift(r), rowY(r),
+                                   layout.rowNumberWidths[static_cast<std::size_t>(r - 1)], 24,
+                                   std::to_string(r) + ".  ", face16));
+        ControlDef question = label(numbered(text::kLabel, leftOrRight(r, r, 31 - r)), 56 + shift(r), rowY(r),
+                                    layout.questionWidth, 24, text::kLabel, face16);
+        question.tag = std::to_string(tags::questionLabel(r));
+        f.controls.push_back(question);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        ControlDef answer = control(Kind::EditBox, numbered(text::kEditBox, leftOrRight(r, r, 31 - r)),
+                                    layout.answerX + shift(r), rowY(r), 80, 20, face19);
+        answer.tag = std::to_string(tags::answerBox(r));
+        f.controls.push_back(answer);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        ControlDef separator = label(numbered(text::kLabel, leftOrRight(r, 42 + r, 73 - r)),
+                                     layout.separatorX + shift(r), rowY(r), 30, 24, " ", kGuiFont);
+        separator.tag = std::to_string(tags::separatorLabel(r));
+        f.controls.push_back(separator);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        ControlDef second = control(Kind::EditBox, numbered(text::kEditBox, leftOrRight(r, 31 - r, 51 - r)),
+                                    layout.secondX + shift(r), rowY(r), 80, 20, face19);
+        second.tag = std::to_string(tags::secondBox(r));
+        second.visible = false;
+        f.controls.push_back(second);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        ControlDef mark = control(Kind::PictureBox, numbered(text::kPictureBox, r), layout.markX + shift(r), rowY(r),
+                                  24, 24, kGuiFont);
+        mark.tag = std::to_string(tags::markPicture(r));
+        f.controls.push_back(mark);
+    }
+
+    f.controls.push_back(label(names::kScoreLabel, 400, 416, 416, 56, {}, {Face::Kai, 21}));
+    f.controls.push_back(button(names::kSubmitButton, 88, 448, 80, 32, text::kSubmit, submitClicked));
+    ControlDef next = button(names::kContinueButton, 88, 448, 80, 32, text::kContinue, layout.onContinue);
+    next.visible = false;
+    f.controls.push_back(next);
+    ControlDef back = button(names::kBackButton, layout.backX, 448, 80, 32, text::kBack, backClicked);
+    back.visible = false;
+    f.controls.push_back(back);
+    f.controls.push_back(label(numbered(text::kLabel, 42), layout.creditX, 480, 80, 24, text::kCredit, kGuiFont));
+    return f;
+}
+
+} // namespace
+
+const Form& loginForm()
+{
+    static const Form form = makeLoginForm();
+    return form;
+}
+
+const Form& levelForm()
+{
+    static const Form form = makeLevelForm();
+    return form;
+}
+
+const Form& standardQuizForm()
+{
+    static const Form form = makeQuizForm(kStandardLayout);
+    return form;
+}
+
+const Form& hardQuizForm()
+{
+    static const Form form = makeQuizForm(kHardLayout);
+    return form;
+}
+
+} // namespace kousuan

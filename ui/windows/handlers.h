@@ -1,0 +1,29 @@
+// Event handlers of the four windows, bound to their controls by the forms.
+//
+// The handlers meet the engine here: a quiz window's handlers clear and fill its rows from a
+// generator, and grade them with GradeSheet, reading and writing the row controls found by their
+// tags. Everything else they decide on comes from the engine or from the controls.
+#pragma once
+
+#include "engine/sheet_state.h"
+#include "toolkit/toolkit.h"
+
+namespace kousuan {
+
+// LoginWindow
+void loginClicked(Window& window);
+
+// LevelWindow
+void startClicked(Window& window);
+
+// StandardQuizWindow and HardQuizWindow
+using SheetGenerator = engine::QuizSheet (*)(engine::SheetState&);
+void StartNewSheet(Window& window, SheetGenerator generator);
+void standardQuizCreated(Window& window);
+void hardQuizCreated(Window& window);
+void submitClicked(Window& window);
+void standardContinueClicked(Window& window);
+void hardContinueClicked(Window& window);
+void backClicked(Window& window);
+
+} // namespace kousuan

@@ -1,0 +1,27 @@
+#include "windows/forms.h"
+#include "windows/handlers.h"
+#include "windows/texts.h"
+
+namespace kousuan {
+
+void startClicked(Window& window)
+{
+    const Component combo = FindComponentByName(window, names::kLevelCombo);
+    RequireKind(combo, Kind::ComboBox);
+    const std::string level = ReadProperty(combo, kComboText).text;
+
+    // The standard window reads the level from this window's combo box while it is being
+    // created, so this window is disposed of only after the next one is open.
+    if (level == text::kEasy || level == text::kMedium) {
+        OpenWindow(standardQuizForm());
+        DisposeWindow(window);
+    } else if (level == text::kHard) {
+        OpenWindow(hardQuizForm());
+        DisposeWindow(window);
+    } else if (level.empty()) {
+        ShowMessage(text::kNoLevel, text::kPromptTitle);
+    }
+    // Any other text is not a level: nothing happens.
+}
+
+} // namespace kousuan

@@ -1,0 +1,36 @@
+#include "credential/credential.h"
+#include "windows/forms.h"
+#include "windows/handlers.h"
+#include "windows/texts.h"
+
+namespace kousuan {
+
+void loginClicked(Window& window)
+{
+    const Component account = FindComponentByName(window, names::kAccountBox);
+    const Component password = FindComponentByName(window, names::kPasswordBox);
+    RequireKind(account, Kind::EditBox);
+    RequireKind(password, Kind::EditBox);
+
+    const std::string accountText = ReadProperty(account, kText).text;
+    const std::string passwordText = accountText.empty() ? std::string() : ReadProperty(password, kText).text;
+    if (accountText.empty() || passwordText.empty()) {
+        ShowMessage(text::kEmptyField, text::kPromptTitle);
+        FocusComponent(account);
+        return;
+    }
+
+    const CredentialCheck check = checkCredential(accountText, passwordText);
+    if (check == CredentialCheck::Accepted) {
+        OpenWindow(levelForm());
+        DisposeWindow(window);
+        // The login window goes while this message is on screen; nothing here touches it again.
+        ShowMessage(text::kLoginAccepted, text::kPromptTitle);
+        return;
+    }
+    ShowMessage(check == CredentialCheck::Refused ? std::string(text::kLoginRefused) : credentialProblemMessage(check),
+                text::kPromptTitle);
+    FocusComponent(account);
+}
+
+} // namespace kousuan

@@ -1,0 +1,134 @@
+#include "engine/generators.h"
+#include "engine/grading.h"
+#include "engine/texts.h"
+#include "marks/marks.h"
+#include "windows/forms.h"
+#include "windows/handlers.h"
+#include "windows/program.h"
+#include "windows/texts.h"
+
+namespace kousuan {
+namespace {
+
+Component rowControl(Window& window, int tag, Kind kind)
+{
+    const Component component = FindComponentByTag(window, tag);
+    RequireKind(component, kind);
+    return component;
+}
+
+Component namedControl(Window& window, const char* name, Kind kind)
+{
+    const Component component = FindComponentByName(window, name);
+    RequireKind(component, kind);
+    return component;
+}
+
+void setVisible(const Component& component, bool visible)
+{
+    WriteProperty(component, kVisible, {.visible = visible});
+}
+
+void setText(const Component& component, std::string text)
+{
+    WriteProperty(component, kText, {.text = std::move(text)});
+}
+
+// Answering: only 提交 shows. Graded: 返回 and 继续 show, 继续 in 提交's place.
+void showButtons(Window& window, bool graded)
+{
+    setVisible(namedControl(window, names::kSubmitButton, Kind::Button), !graded);
+    setVisible(namedControl(window, names::kBackButton, Kind::Button), graded);
+    setVisible(namedControl(window, names::kContinueButton, Kind::Button), graded);
+}
+
+void takeLevelFromLevelWindow()
+{
+    Window* level = FindWindow(levelForm());
+    if (!level)
+        return;
+    const std::string choice = ReadProperty(namedControl(*level, names::kLevelCombo, Kind::ComboBox), kComboText).text;
+    if (choice == text::kEasy)
+        sheetState().levelFactor = 1;
+    else if (choice == text::kMedium)
+        sheetState().levelFactor = 10;
+}
+
+} // namespace
+
+void StartNewSheet(Window& window, SheetGenerator generator)
+{
+    for (int r = 1; r <= engine::kRows; ++r) {
+        const Component mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
+        const Component second = rowControl(window, tags::secondBox(r), Kind::EditBox);
+        const Component answer = rowControl(window, tags::answerBox(r), Kind::EditBox);
+        WriteProperty(mark, kPicture, {});
+        setText(second, {});
+        setVisible(second, false);
+        setText(answer, {});
+    }
+    showButtons(window, false);
+    setText(namedControl(window, names::kScoreLabel, Kind::Label), {});
+
+    engine::SheetState& state = sheetState();
+    engine::ResetSheetState(state);
+    for (engine::QuizRow& row : generator(state)) {
+        setText(rowControl(window, tags::questionLabel(row.row), Kind::Label), std::move(row.question));
+        if (row.form == engine::AnswerForm::Single)
+            continue; // its second box stays hidden and its separator keeps what it shows
+        const Component second = rowControl(window, tags::secondBox(row.row), Kind::EditBox);
+        const Component separator = rowControl(window, tags::separatorLabel(row.row), Kind::Label);
+        setVisible(second, true);
+        setText(separator, row.form == engine::AnswerForm::QuotientRemainder ? engine::gbk::kRemainderSeparator
+                                                                              : engine::gbk::kFractionSeparator);
+    }
+}
+
+void standardQuizCreated(Window& window)
+{
+    takeLevelFromLevelWindow();
+    StartNewSheet(window, engine::GenerateStandardSheet);
+}
+
+void hardQuizCreated(Window& window)
+{
+    StartNewSheet(window, engine::GenerateHardSheet);
+}
+
+void submitClicked(Window& window)
+{
+    showButtons(window, true);
+    const Component score = namedControl(window, names::kScoreLabel, Kind::Label);
+    Component mark;
+    engine::GradeSheet(
+        sheetState(),
+        [&](int r) {
+            const Component second = rowControl(window, tags::secondBox(r), Kind::EditBox);
+            const Component answer = rowControl(window, tags::answerBox(r), Kind::EditBox);
+            mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
+            return engine::RowAnswer{ReadProperty(answer, kText).text, ReadProperty(second, kVisible).visible,
+                                     ReadProperty(second, kText).text};
+        },
+        [&](int, engine::Verdict verdict, const std::string& scoreLine) {
+            WriteProperty(mark, kPicture, {.text = verdict == engine::Verdict::Right ? RightMarkImage() : WrongMarkImage()});
+            setText(score, scoreLine);
+        });
+}
+
+void standardContinueClicked(Window& window)
+{
+    StartNewSheet(window, engine::GenerateStandardSheet);
+}
+
+void hardContinueClicked(Window& window)
+{
+    StartNewSheet(window, engine::GenerateHardSheet);
+}
+
+void backClicked(Window& window)
+{
+    OpenWindow(levelForm());
+    DisposeWindow(window);
+}
+
+} // namespace kousuan

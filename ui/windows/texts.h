@@ -1,0 +1,31 @@
+// GBK texts of the windows. Each line shows the text it stands for.
+#pragma once
+
+namespace kousuan::text {
+
+inline constexpr char kLoginTitle[] = "\xB5\xC7\xC2\xBD"; // 登陆
+inline constexpr char kLevelTitle[] = "\xD1\xA1\xD4\xF1"; // 选择
+inline constexpr char kQuizTitle[] = "\xBC\xC6\xCB\xE3"; // 计算
+inline constexpr char kAccountLabel[] = "\xD5\xCB\xBB\xA7\xC3\xFB\xA3\xBA"; // 账户名：
+inline constexpr char kPasswordLabel[] = "\xC3\xDC  \xC2\xEB\xA3\xBA"; // 密  码：
+inline constexpr char kCredit[] = "by\xA3\xBATolvar"; // by：Tolvar
+inline constexpr char kChooseLevel[] = "\xC7\xEB\xD1\xA1\xD4\xF1\xCC\xE2\xC4\xBF\xC4\xD1\xB6\xC8"; // 请选择题目难度
+inline constexpr char kStartQuiz[] = "\xBF\xAA\xCA\xBC\xD7\xF6\xCC\xE2"; // 开始做题
+inline constexpr char kEasy[] = "\xBC\xF2\xB5\xA5"; // 简单
+inline constexpr char kMedium[] = "\xD6\xD0\xB5\xC8"; // 中等
+inline constexpr char kHard[] = "\xC0\xA7\xC4\xD1"; // 困难
+inline constexpr char kSubmit[] = "\xCC\xE1\xBD\xBB"; // 提交
+inline constexpr char kContinue[] = "\xBC\xCC\xD0\xF8"; // 继续
+inline constexpr char kBack[] = "\xB7\xB5\xBB\xD8"; // 返回
+inline constexpr char kLabel[] = "\xB1\xEA\xC7\xA9"; // 标签
+inline constexpr char kEditBox[] = "\xB1\xE0\xBC\xAD\xBF\xF2"; // 编辑框
+inline constexpr char kPictureBox[] = "\xCD\xBC\xC6\xAC\xBF\xF2"; // 图片框
+inline constexpr char kButton[] = "\xB0\xB4\xC5\xA5"; // 按钮
+inline constexpr char kComboBox[] = "\xD7\xE9\xBA\xCF\xBF\xF2"; // 组合框
+inline constexpr char kPromptTitle[] = "\xCC\xE1\xCA\xBE"; // 提示
+inline constexpr char kEmptyField[] = "\xD5\xCB\xBB\xA7\xC3\xFB\xBB\xF2\xC3\xDC\xC2\xEB\xB2\xBB\xC4\xDC\xCE\xAA\xBF\xD5\xA3\xA1"; // 账户名或密码不能为空！
+inline constexpr char kLoginAccepted[] = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6\xA3\xA1"; // 登陆成功！
+inline constexpr char kLoginRefused[] = "\xD5\xCB\xBB\xA7\xC3\xFB\xBB\xF2\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3\xA3\xA1"; // 账户名或密码错误！
+inline constexpr char kNoLevel[] = "\xC7\xEB\xD1\xA1\xD4\xF1\xC4\xD1\xB6\xC8\xA3\xA1"; // 请选择难度！
+
+} // namespace kousuan::text
