@@ -1,0 +1,20 @@
+// The application icon as a Qt resource: ":/kousuan/icon" (256 x 256) and ":/kousuan/icon-<size>"
+// for 16, 24, 32, 48, 64, 128 and 256 pixels.
+//
+// An executable that links the OBJECT library kousuan_icon directly has the resource from start.
+// Code in a static library cannot count on that (the linker drops object files nobody refers to),
+// so it calls initIconResource() or applicationIcon() first; both may be called any number of times.
+#pragma once
+
+#include <QIcon>
+
+namespace kousuan {
+
+// Registers the icon resource. Needs no QApplication.
+void initIconResource();
+
+// The icon with a picture for every size above, so small title bars get a drawn picture rather than
+// a scaled-down one. Needs a QGuiApplication.
+QIcon applicationIcon();
+
+} // namespace kousuan
