@@ -1,0 +1,28 @@
+// The text and JSON listings of generated sheets, in UTF-8.
+#pragma once
+
+#include "sheet_run.h"
+
+#include <string>
+#include <string_view>
+
+namespace sheets {
+
+// Single, QuotientRemainder or Fraction.
+std::string_view FormName(engine::AnswerForm form);
+
+// The row's question as UTF-8.
+std::string QuestionText(const engine::QuizRow& row);
+
+// The expected answer as a child writes it: "16", "3 …… 1" (quotient and remainder) or
+// "193/152" (numerator and denominator).
+std::string AnswerText(engine::AnswerForm form, const std::array<std::int32_t, 2>& cells);
+
+// "第 N 张  级别" and then one line per row with its number, question and expected answer.
+std::string TextListing(const Sheet& sheet);
+
+// One JSON object on one line, ending in a line feed:
+// {"sheet": N, "level": "简单", "rows": [{"row": 1, "question": "2×8=", "form": "Single", "answer": [16, 0]}, ...]}
+std::string JsonLine(const Sheet& sheet);
+
+} // namespace sheets

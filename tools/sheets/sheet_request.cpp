@@ -1,0 +1,174 @@
+#include "sheet_request.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace sheets {
+namespace {
+
+struct LevelSpelling {
+    std::string_view name;
+    Level level;
+};
+
+constexpr std::array<LevelSpelling, 6> kSpellings{{
+    {"简单", Level::Easy},
+    {"中等", Level::Medium},
+    {"困难", Level::Hard},
+    {"easy", Level::Easy},
+    {"medium", Level::Medium},
+    {"hard", Level::Hard},
+}};
+
+// The marks that may introduce a repeat count: the ASCII star and the multiplication sign.
+constexpr std::array<std::string_view, 2> kRepeatMarks{"*", "×"};
+
+std::optional<Level> FindLevel(std::string_view name)
+{
+    for (const auto& spelling : kSpellings) {
+        if (spelling.name == name)
+            return spelling.level;
+    }
+    return std::nullopt;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "“" + std::string(text) + "”";
+}
+
+// A repeat count: decimal digits only, 1..kMaxSheets. Returns the error text or an empty one.
+std::string ReadCount(std::string_view argument, std::string_view digits, int& count)
+{
+    if (digits.empty())
+        return Quoted(argument) + "的张数缺少数字";
+    long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return Quoted(argument) + "的张数不是整数";
+        if (value <= kMaxSheets)
+            value = value * 10 + (c - '0');
+    }
+    if (value < 1)
+        return Quoted(argument) + "的张数至少为 1";
+    if (value > kMaxSheets)
+        return Quoted(argument) + "的张数太大（最多 " + std::to_string(kMaxSheets) + " 张）";
+    count = static_cast<int>(value);
+    return {};
+}
+
+// One level argument: a level name with an optional repeat count. Returns the error text.
+std::string ReadLevelArgument(std::string_view argument, std::vector<Level>& levels)
+{
+    std::string_view name = argument;
+    std::optional<std::string_view> digits;
+    std::size_t at = std::string_view::npos;
+    for (const auto mark : kRepeatMarks) {
+        const auto found = argument.find(mark);
+        if (found < at) {
+            at = found;
+            name = argument.substr(0, found);
+            digits = argument.substr(found + mark.size());
+        }
+    }
+    const auto level = FindLevel(name);
+    if (!level)
+        return "未知的级别" + Quoted(name);
+    int count = 1;
+    if (digits) {
+        if (auto error = ReadCount(argument, *digits, count); !error.empty())
+            return error;
+    }
+    if (static_cast<long long>(levels.size()) + count > kMaxSheets)
+        return "练习卷总数超过 " + std::to_string(kMaxSheets) + " 张";
+    levels.insert(levels.end(), static_cast<std::size_t>(count), *level);
+    return {};
+}
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments)
+{
+    ParseResult result;
+    Request& request = result.request;
+    bool json = false;
+    bool pdf = false;
+    auto fail = [&](std::string problem) {
+        result.error = std::move(problem) + "。" + AcceptedForms();
+        return result;
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            request.help = true;
+        } else if (argument == "--json") {
+            json = true;
+        } else if (argument == "--pdf" || argument.starts_with("--pdf=")) {
+            if (pdf)
+                return fail("--pdf 只能给一次");
+            pdf = true;
+            if (argument == "--pdf") {
+                if (i + 1 == arguments.size())
+                    return fail("--pdf 后缺少文件名");
+                request.pdfPath = arguments[++i];
+            } else {
+                request.pdfPath = argument.substr(6);
+            }
+            if (request.pdfPath.empty())
+                return fail("--pdf 的文件名为空");
+        } else if (argument.starts_with("-")) {
+            return fail("未知的选项" + Quoted(argument));
+        } else if (auto error = ReadLevelArgument(argument, request.levels); !error.empty()) {
+            return fail(std::move(error));
+        }
+    }
+
+    if (request.help)
+        return result;
+    if (json && pdf)
+        return fail("--json 与 --pdf 只能选一个");
+    if (request.levels.empty())
+        return fail("没有给出级别");
+    request.output = json ? Output::Json : pdf ? Output::Pdf : Output::Text;
+    return result;
+}
+
+std::string_view LevelName(Level level)
+{
+    switch (level) {
+    case Level::Easy:
+        return "简单";
+    case Level::Medium:
+        return "中等";
+    case Level::Hard:
+        return "困难";
+    }
+    return "";
+}
+
+std::string AcceptedForms()
+{
+    return "用法：kousuan-sheets 级别[*N]... [--json | --pdf 文件]，级别为 简单、中等、困难"
+           "（或 easy、medium、hard），N 为 1 到 " + std::to_string(kMaxSheets) + "；--help 显示说明";
+}
+
+std::string UsageText()
+{
+    const std::string max = std::to_string(kMaxSheets);
+    return "用法：kousuan-sheets [--json | --pdf 文件] 级别[*N]...\n"
+           "列出口算程序启动后依次出的练习卷和答案：级别按做题的先后顺序给出。\n"
+           "\n"
+           "  级别          简单、中等、困难，或 easy、medium、hard\n"
+           "  级别*N        同一级别连续 N 张（也可写作 级别×N），N 为 1 到 " + max + "\n"
+           "  --json        每张练习卷输出一行 JSON\n"
+           "  --pdf 文件    写出可打印的 A4 练习卷，后附答案页\n"
+           "  --help        显示本说明\n"
+           "\n"
+           "不给选项时输出文字清单。全部级别合计最多 " + max + " 张。\n"
+           "例：kousuan-sheets 简单 '困难*3' --pdf 练习.pdf\n"
+           "出错时显示一行说明，退出状态为 2，不写出任何文件。\n";
+}
+
+} // namespace sheets
