@@ -167,10 +167,13 @@ int main(int argc, char** argv)
         account = readLine();
         password = readLine();
     }
-    if (!account || !password)
-        return fail("需要两行输入：账户名和密码 (expected two lines: the account name and the password)");
+    const char* const twoLines = "需要两行输入：账户名和密码 (expected two lines: the account name and the password)";
+    if (!account)
+        return fail(twoLines);
     if (account->empty())
         return fail("账户名不能为空 (the account name must not be empty)");
+    if (!password)
+        return fail(twoLines);
     if (password->empty())
         return fail("密码不能为空 (the password must not be empty)");
 
