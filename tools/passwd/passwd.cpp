@@ -75,7 +75,7 @@ void restoreEchoAndExit(int signal)
 
 std::optional<std::string> askHidden(const char* prompt)
 {
-    std::cerr << prompt << std::flush;
+    // The echo goes off before the prompt shows, so nothing typed after the prompt can be echoed.
     termios quiet {};
     const bool canHide = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
     if (canHide) {
@@ -85,9 +85,10 @@ std::optional<std::string> askHidden(const char* prompt)
         echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::cerr << prompt << std::flush;
     std::optional<std::string> line = readLine();
     if (canHide) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         echoOff = 0;
     }
     return line;

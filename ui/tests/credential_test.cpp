@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +55,22 @@ mode_t modeOf(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Reads from fd until the output holds needle or the time runs out; returns all output read.
+QByteArray readUntil(int fd, const QByteArray& needle, QByteArray& output)
+{
+    for (int waited = 0; !output.contains(needle) && waited < 20000; waited += 50) {
+        pollfd ready {fd, POLLIN, 0};
+        if (::poll(&ready, 1, 50) == 1) {
+            char buffer[512];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            output.append(buffer, got);
+        }
+    }
+    return output;
 }
 
 } // namespace
@@ -346,6 +364,44 @@ private slots:
         QVERIFY(tool.exitCode() != 0);
         QVERIFY(!tool.readAllStandardError().isEmpty());
         QCOMPARE(readAll(file()), valid_);
+    }
+
+    void passwdTool_onATerminal_asksTwiceWithoutEcho_data()
+    {
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("same password twice") << QByteArray("Ab 12-x") << true;
+        QTest::newRow("second password differs") << QByteArray("Ab 12-y") << false;
+    }
+    void passwdTool_onATerminal_asksTwiceWithoutEcho()
+    {
+        QFETCH(QByteArray, again);
+        QFETCH(bool, stored);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::execl(KOUSUAN_PASSWD_PATH, KOUSUAN_PASSWD_PATH, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Each answer waits for its prompt: switching the echo off discards input typed ahead.
+        QByteArray output;
+        const auto answer = [&](const QByteArray& prompt, const QByteArray& line) {
+            readUntil(terminal, prompt, output);
+            return ::write(terminal, line.constData(), size_t(line.size())) == line.size();
+        };
+        QVERIFY(answer("(account name): ", "xiao ming\n"));
+        QVERIFY(answer("(password): ", "Ab 12-x\n"));
+        QVERIFY(answer("(password again): ", again + "\n"));
+        readUntil(terminal, stored ? QByteArray("credential stored in") : QByteArray("passwords differ"), output);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        ::close(terminal);
+        QVERIFY2(WIFEXITED(status) && (WEXITSTATUS(status) == 0) == stored, output.constData());
+        QVERIFY2(output.contains("xiao ming"), output.constData()); // the account name is echoed
+        QVERIFY2(!output.contains("Ab 12-"), output.constData());  // the passwords are not
+        QCOMPARE(kousuan::checkCredential("xiao ming", "Ab 12-x"),
+                 stored ? CredentialCheck::Accepted : CredentialCheck::NotSetUp);
     }
 
     void passwdToolCheck_tellsWhetherACredentialIsSet()
