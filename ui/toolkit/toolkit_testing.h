@@ -1,0 +1,47 @@
+// What the Qt tests need to look behind the window operations: the widgets of a component, the
+// open windows, and the real message boxes as they appear. The program itself never uses this.
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMessageBox;
+class QWidget;
+
+namespace kousuan::testing {
+
+QWidget* widgetOf(const Component& component); // the window's own widget for index -1
+QWidget* widgetOf(Window& window);
+
+// The program's windows that are open, in the order they were opened; a window whose disposal is
+// queued stays in the list until the disposal is carried out. Message boxes are never listed.
+std::vector<Window*> openWindows();
+bool disposalPending(Window& window);
+const std::string& formNameOf(Window& window);
+
+// Queues a callback for the next message box that ShowMessage or FatalError puts on screen; it runs
+// inside the box's wait, once the box is shown. Callbacks are used in the order they were queued.
+void onNextMessageBox(std::function<void(QMessageBox& box)> callback);
+int queuedMessageBoxCallbacks();
+
+struct SeenMessage {
+    std::string text;  // GBK
+    std::string title; // GBK
+};
+// Queues a callback that records the next box's text and title in log and presses its OK button.
+void acceptNextMessageBox(std::vector<SeenMessage>& log);
+
+// How many times a picture box has had a picture rendered for it.
+int pictureRenderCount();
+
+// Whether RunEventLoop is running.
+bool eventLoopRunning();
+
+// Destroys every window at once and deletes their widgets, without the quit rule: for cleaning up
+// between tests.
+void destroyAllWindows();
+
+} // namespace kousuan::testing
