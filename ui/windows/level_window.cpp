@@ -2,13 +2,16 @@
 #include "windows/handlers.h"
 #include "windows/texts.h"
 
+#include <string_view>
+
 namespace kousuan {
 
 void startClicked(Window& window)
 {
     const Component combo = FindComponentByName(window, names::kLevelCombo);
     RequireKind(combo, Kind::ComboBox);
-    const std::string level = ReadProperty(combo, kComboText).text;
+    const std::string comboText = ReadProperty(combo, kComboText).text;
+    const std::string_view level = comboText;
 
     // The standard window reads the level from this window's combo box while it is being
     // created, so this window is disposed of only after the next one is open.

@@ -7,6 +7,8 @@
 #include "windows/program.h"
 #include "windows/texts.h"
 
+#include <string_view>
+
 namespace kousuan {
 namespace {
 
@@ -26,12 +28,16 @@ Component namedControl(Window& window, const char* name, Kind kind)
 
 void setVisible(const Component& component, bool visible)
 {
-    WriteProperty(component, kVisible, {.visible = visible});
+    PropertyValue value;
+    value.visible = visible;
+    WriteProperty(component, kVisible, value);
 }
 
-void setText(const Component& component, std::string text)
+void setText(const Component& component, std::string text, int property = kText)
 {
-    WriteProperty(component, kText, {.text = std::move(text)});
+    PropertyValue value;
+    value.text = std::move(text);
+    WriteProperty(component, property, value);
 }
 
 // Answering: only 提交 shows. Graded: 返回 and 继续 show, 继续 in 提交's place.
@@ -47,7 +53,8 @@ void takeLevelFromLevelWindow()
     Window* level = FindWindow(levelForm());
     if (!level)
         return;
-    const std::string choice = ReadProperty(namedControl(*level, names::kLevelCombo, Kind::ComboBox), kComboText).text;
+    const std::string comboText = ReadProperty(namedControl(*level, names::kLevelCombo, Kind::ComboBox), kComboText).text;
+    const std::string_view choice = comboText;
     if (choice == text::kEasy)
         sheetState().levelFactor = 1;
     else if (choice == text::kMedium)
@@ -110,7 +117,7 @@ void submitClicked(Window& window)
                                      ReadProperty(second, kText).text};
         },
         [&](int, engine::Verdict verdict, const std::string& scoreLine) {
-            WriteProperty(mark, kPicture, {.text = verdict == engine::Verdict::Right ? RightMarkImage() : WrongMarkImage()});
+            setText(mark, verdict == engine::Verdict::Right ? RightMarkImage() : WrongMarkImage(), kPicture);
             setText(score, scoreLine);
         });
 }
