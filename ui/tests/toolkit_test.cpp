@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -184,7 +185,9 @@ private slots:
     {
         testing::destroyAllWindows();
         clicks = 0;
-        QCOMPARE(testing::queuedMessageBoxCallbacks(), 0);
+        const int unused = testing::queuedMessageBoxCallbacks();
+        testing::clearMessageBoxCallbacks();
+        QCOMPARE(unused, 0); // every box a test expected did come
     }
 
     void builder_placesEveryControlWithItsTextAndVisibility_data()
@@ -436,9 +439,10 @@ private slots:
     void closeBox_endsTheLoopWithZero()
     {
         Window* window = OpenWindow(sampleForm());
-        QWidget* widget = testing::widgetOf(*window);
+        QPointer<QWidget> widget = testing::widgetOf(*window);
         QCOMPARE(runLoop([widget] { widget->close(); }), 0);
         QVERIFY(testing::openWindows().empty());
+        QVERIFY(widget.isNull()); // deleted by the time the loop has returned
     }
 
     void enter_pressesNoButton_data()
@@ -584,12 +588,20 @@ private slots:
         const Component picture = FindComponentByName(*window, "picture");
         QWidget* box = testing::widgetOf(picture);
         const QColor face = box->palette().color(QPalette::Button);
-        const auto pixel = [box](int x, int y) { return box->grab().toImage().pixelColor(x, y); };
+        // x and y in the box's own pixels; the grab has the screen's pixel density.
+        const auto pixel = [box](int x, int y) {
+            const QImage image = box->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            return image.pixelColor(int(x * ratio), int(y * ratio));
+        };
 
         const int before = testing::pictureRenderCount();
         WriteProperty(picture, kPicture, {.visible = false, .text = RightMarkImage()});
         QCOMPARE(testing::pictureRenderCount(), before + 1);
         QCOMPARE(ReadProperty(picture, kPicture).text, RightMarkImage());
+        const QImage shown = testing::pictureImageOf(picture);
+        QCOMPARE(shown.devicePixelRatio(), box->devicePixelRatioF());
+        QCOMPARE(shown.size(), (QSizeF(24, 24) * box->devicePixelRatioF()).toSize()); // sharp on a dense screen
         QCOMPARE(pixel(0, 0), face); // transparent corner over the box's colour
         QVERIFY(pixel(12, 12) != face);
         QVERIFY(pixel(12, 12).green() > pixel(12, 12).red() || pixel(12, 12) == Qt::white);
@@ -605,6 +617,7 @@ private slots:
 
         WriteProperty(picture, kPicture, {});
         QVERIFY(ReadProperty(picture, kPicture).text.empty());
+        QVERIFY(testing::pictureImageOf(picture).isNull());
         QCOMPARE(pixel(12, 12), face);
         QCOMPARE(pixel(12, 3), face);
         WriteProperty(picture, kPicture, {}); // nothing to remove: unchanged

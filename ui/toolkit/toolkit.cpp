@@ -119,6 +119,7 @@ public:
     explicit PictureBox(QWidget* parent) : QWidget(parent) {}
 
     const std::string& bytes() const { return m_bytes; }
+    const QImage& image() const { return m_image; }
 
     void setBytes(const std::string& bytes)
     {
@@ -646,6 +647,7 @@ void WriteProperty(const Component& component, int property, const PropertyValue
     QWidget* widget = widgetFor(component);
     switch (property) {
     case kVisible:
+        // OpenWindow shows a window being opened once its created handler is done.
         if (component.index != -1 || !component.window->opening)
             widget->setVisible(value.visible);
         return;
@@ -723,6 +725,11 @@ void onNextMessageBox(std::function<void(QMessageBox& box)> callback)
     messageBoxCallbacks.push_back(std::move(callback));
 }
 
+void clearMessageBoxCallbacks()
+{
+    messageBoxCallbacks.clear();
+}
+
 int queuedMessageBoxCallbacks()
 {
     return static_cast<int>(messageBoxCallbacks.size());
@@ -734,6 +741,12 @@ void acceptNextMessageBox(std::vector<SeenMessage>& log)
         log.push_back({toGbk(box.text()), toGbk(box.windowTitle())});
         box.button(QMessageBox::Ok)->click();
     });
+}
+
+QImage pictureImageOf(const Component& component)
+{
+    auto* box = dynamic_cast<PictureBox*>(widgetFor(component));
+    return box ? box->image() : QImage();
 }
 
 int pictureRenderCount()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QMessageBox;
 class QWidget;
 
@@ -26,6 +27,7 @@ const std::string& formNameOf(Window& window);
 // inside the box's wait, once the box is shown. Callbacks are used in the order they were queued.
 void onNextMessageBox(std::function<void(QMessageBox& box)> callback);
 int queuedMessageBoxCallbacks();
+void clearMessageBoxCallbacks(); // drops callbacks whose box never came
 
 struct SeenMessage {
     std::string text;  // GBK
@@ -36,6 +38,8 @@ void acceptNextMessageBox(std::vector<SeenMessage>& log);
 
 // How many times a picture box has had a picture rendered for it.
 int pictureRenderCount();
+// The picture a picture box paints: in device pixels, with the screen's pixel ratio; null for none.
+QImage pictureImageOf(const Component& component);
 
 // Whether RunEventLoop is running.
 bool eventLoopRunning();
