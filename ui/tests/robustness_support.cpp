@@ -1,0 +1,223 @@
+#include "robustness_support.h"
+
+#include "toolkit/gbk_codec.h"
+#include "windows/forms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
+
+namespace robustness {
+
+using namespace kousuan;
+
+QString utf8(std::string_view text)
+{
+    return fromGbk(text);
+}
+
+std::string gbk(const QString& text)
+{
+    return toGbk(text);
+}
+
+namespace {
+
+bool isProgramWindow(const QWidget* w)
+{
+    return w->isVisible() && w->windowType() == Qt::Window && !qobject_cast<const QDialog*>(w);
+}
+
+} // namespace
+
+QList<QWidget*> programWindows()
+{
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isProgramWindow(w))
+            windows << w;
+    return windows;
+}
+
+QStringList programWindowTitles()
+{
+    QStringList titles;
+    for (QWidget* w : programWindows())
+        titles << w->windowTitle();
+    return titles;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QWidget* windowWidget(const Form& form)
+{
+    // Captions tell the windows apart, except the two quiz windows', which are never open together.
+    const QString title = utf8(form.caption);
+    for (QWidget* w : programWindows())
+        if (w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+QLineEdit* lineEditOf(const Component& editBox)
+{
+    const std::string old = ReadProperty(editBox, kText).text;
+    static int serial = 0;
+    const QString marker = QStringLiteral("\u2063marker-%1").arg(++serial);
+    WriteProperty(editBox, kText, {.text = gbk(marker)});
+    QLineEdit* found = nullptr;
+    for (QWidget* top : programWindows())
+        for (QLineEdit* e : top->findChildren<QLineEdit*>())
+            if (e->text() == marker)
+                found = e;
+    WriteProperty(editBox, kText, {.text = old});
+    return found;
+}
+
+QComboBox* comboOf(const Form& form)
+{
+    QWidget* top = windowWidget(form);
+    return top ? top->findChild<QComboBox*>() : nullptr;
+}
+
+void clickButton(const Form& form, const QString& caption)
+{
+    QWidget* top = windowWidget(form);
+    QVERIFY2(top, "the window is not on screen");
+    QPushButton* button = nullptr;
+    for (QPushButton* b : top->findChildren<QPushButton*>())
+        if (b->text() == caption && b->isVisible())
+            button = b;
+    QVERIFY2(button, qPrintable(QStringLiteral("no visible button %1").arg(caption)));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void typeText(QWidget* box, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n;
+    }
+}
+
+void pasteText(QWidget* box, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QWidget* target = box;
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        target = combo->lineEdit();
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+}
+
+MessageCatcher::MessageCatcher()
+{
+    qApp->installEventFilter(this);
+}
+
+MessageCatcher::~MessageCatcher()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool MessageCatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show)
+        return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog)
+        return false;
+    QPointer<QDialog> box(dialog);
+    QTimer::singleShot(0, this, [this, box] {
+        if (!box)
+            return;
+        titles << box->windowTitle();
+        if (auto* message = qobject_cast<QMessageBox*>(box.data())) {
+            texts << message->text();
+        } else {
+            QStringList parts;
+            for (QLabel* l : box->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    parts << l->text();
+            texts << parts.join(u'\n');
+        }
+        QAbstractButton* ok = nullptr;
+        if (auto* message = qobject_cast<QMessageBox*>(box.data()))
+            ok = message->button(QMessageBox::Ok);
+        if (!ok) {
+            const auto buttons = box->findChildren<QAbstractButton*>();
+            if (buttons.size() == 1)
+                ok = buttons.front();
+        }
+        if (ok)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            box->accept();
+    });
+    return false;
+}
+
+namespace {
+
+void disposeAllBut(const Form* keep)
+{
+    for (const Form* form : {&loginForm(), &levelForm(), &standardQuizForm(), &hardQuizForm()})
+        if (form != keep)
+            if (Window* w = FindWindow(*form))
+                DisposeWindow(*w);
+    settle();
+}
+
+} // namespace
+
+Window* openFresh(const Form& form)
+{
+    const Form& bridge = &form == &loginForm() ? levelForm() : loginForm();
+    OpenWindow(bridge);
+    disposeAllBut(&bridge);
+    Window* fresh = OpenWindow(form);
+    disposeAllBut(&form);
+    return fresh;
+}
+
+void closeAllWindows()
+{
+    disposeAllBut(nullptr);
+}
+
+std::size_t residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toULongLong() * 1024;
+    return 0;
+}
+
+std::size_t heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace robustness
