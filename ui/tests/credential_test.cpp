@@ -167,6 +167,8 @@ private slots:
     {
         QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::NotSetUp);
         QCOMPARE(kousuan::credentialFileState(), CredentialCheck::NotSetUp);
+        for (const CredentialCheck problem : {CredentialCheck::NotSetUp, CredentialCheck::Unusable})
+            QVERIFY(kousuan::credentialProblemMessage(problem).find('\xFF') == std::string::npos); // all GBK
         const QString message = kousuan::fromGbk(kousuan::credentialProblemMessage(CredentialCheck::NotSetUp));
         QVERIFY2(message.contains("kousuan-passwd") && message.contains(QStringLiteral("尚未设置")), qPrintable(message));
         const QString unusable = kousuan::fromGbk(kousuan::credentialProblemMessage(CredentialCheck::Unusable));
