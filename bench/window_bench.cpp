@@ -1,0 +1,203 @@
+// Handler latency and memory of the quiz windows, on the real forms and handlers.
+//
+// Each figure runs from the click to the end of the repaint that follows: the harness sends the
+// mouse press and release to the button, then repaints the window on screen synchronously, and
+// times both together. Run on the offscreen platform, so the painting is Qt's software raster.
+//
+//   window_bench latency        medians of 开始做题, 提交, 继续 and 返回 over many rounds:
+//                               lines "<name> <median ms> <90th percentile ms> <count>"
+//   window_bench first-grading  one fresh run's first 提交: "first-grading <ms>"
+//   window_bench memory         resident memory after the first sheet and after 100:
+//                               lines "after-1 <KiB>" and "after-100 <KiB>"
+#include "engine/sheet_state.h"
+#include "toolkit/gbk_codec.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_testing.h"
+#include "windows/forms.h"
+#include "windows/program.h"
+#include "windows/texts.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kousuan;
+using Clock = std::chrono::steady_clock;
+
+engine::SheetState state;
+
+// The window on screen: the last opened one whose disposal is not queued.
+Window& onScreen()
+{
+    Window* found = nullptr;
+    for (Window* window : testing::openWindows())
+        if (!testing::disposalPending(*window))
+            found = window;
+    if (!found) {
+        std::fprintf(stderr, "window_bench: no window is open\n");
+        std::exit(1);
+    }
+    return *found;
+}
+
+// Carries out what the handlers queued (disposals, updates): outside the timed part.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+void press(Window& window, const char* name)
+{
+    QWidget* button = testing::widgetOf(FindComponentByName(window, name));
+    const QPointF local(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(local);
+    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &down);
+    QApplication::sendEvent(button, &up);
+}
+
+// Clicks the named button of the window on screen and repaints the window on screen afterwards;
+// returns the milliseconds both took.
+double timedClick(const char* name)
+{
+    Window& window = onScreen();
+    const Clock::time_point start = Clock::now();
+    press(window, name);
+    testing::widgetOf(onScreen())->repaint();
+    const Clock::time_point end = Clock::now();
+    settle();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void chooseLevel(const char* level)
+{
+    WriteProperty(FindComponentByName(onScreen(), names::kLevelCombo), kComboText, {.text = level});
+}
+
+// Types an answer into every row: right on even rows, wrong on odd ones.
+void typeAnswers()
+{
+    Window& window = onScreen();
+    for (int r = 1; r <= engine::kRows; ++r) {
+        const int first = state.answerTable.at(r, 1) + (r % 2);
+        WriteProperty(FindComponentByTag(window, tags::answerBox(r)), kText, {.text = std::to_string(first)});
+        const Component second = FindComponentByTag(window, tags::secondBox(r));
+        if (ReadProperty(second, kVisible).visible)
+            WriteProperty(second, kText, {.text = std::to_string(state.answerTable.at(r, 2))});
+    }
+}
+
+void openLevelWindow()
+{
+    if (!OpenWindow(levelForm())) {
+        std::fprintf(stderr, "window_bench: the level window does not open\n");
+        std::exit(1);
+    }
+    testing::widgetOf(onScreen())->repaint();
+    settle();
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile90(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 9 / 10)];
+}
+
+int latency()
+{
+    std::map<std::string, std::vector<double>> times;
+    openLevelWindow();
+    const char* levels[] = {text::kEasy, text::kMedium, text::kHard};
+    for (int round = 0; round < 90; ++round) {
+        chooseLevel(levels[round % 3]);
+        times["start"].push_back(timedClick(names::kStartButton));
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            typeAnswers();
+            times["submit"].push_back(timedClick(names::kSubmitButton));
+            times["continue"].push_back(timedClick(names::kContinueButton));
+        }
+        typeAnswers();
+        times["submit"].push_back(timedClick(names::kSubmitButton));
+        times["back"].push_back(timedClick(names::kBackButton));
+    }
+    for (const char* name : {"start", "submit", "continue", "back"})
+        std::printf("%s %.3f %.3f %zu\n", name, median(times[name]), percentile90(times[name]), times[name].size());
+    return 0;
+}
+
+int firstGrading()
+{
+    openLevelWindow();
+    chooseLevel(text::kMedium);
+    timedClick(names::kStartButton);
+    typeAnswers();
+    std::printf("first-grading %.3f\n", timedClick(names::kSubmitButton));
+    return 0;
+}
+
+int memory()
+{
+    openLevelWindow();
+    chooseLevel(text::kMedium);
+    timedClick(names::kStartButton);
+    long afterFirst = 0;
+    for (int sheet = 1; sheet <= 100; ++sheet) {
+        typeAnswers();
+        timedClick(names::kSubmitButton);
+        timedClick(names::kContinueButton);
+        if (sheet == 1)
+            afterFirst = residentKiB();
+    }
+    std::printf("after-1 %ld\nafter-100 %ld\n", afterFirst, residentKiB());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* mode = argc > 1 ? argv[1] : "latency";
+    // The offscreen platform warns on every raise(); writing that out would be timed with the clicks.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int qtArgc = 1;
+    InitToolkit(qtArgc, argv);
+    installSheetState(&state);
+    if (std::strcmp(mode, "latency") == 0)
+        return latency();
+    if (std::strcmp(mode, "first-grading") == 0)
+        return firstGrading();
+    if (std::strcmp(mode, "memory") == 0)
+        return memory();
+    std::fprintf(stderr, "usage: window_bench [latency | first-grading | memory]\n");
+    return 2;
+}
