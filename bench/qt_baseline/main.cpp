@@ -1,6 +1,6 @@
 // The least a Qt 6 Widgets program costs: one empty window of the login window's outer size,
 // centred, with a fixed frame. The start-up benchmark measures kousuan against it.
-#include "first_paint_probe.h"
+#include "toolkit/first_paint_probe.h"
 
 #include <QApplication>
 #include <QScreen>

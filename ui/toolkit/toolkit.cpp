@@ -8,6 +8,7 @@
 // whichever event loop runs next, the nested loop of a message box included.
 #include "toolkit/toolkit.h"
 
+#include "toolkit/first_paint_probe.h"
 #include "toolkit/gbk_codec.h"
 #include "toolkit/toolkit_testing.h"
 
@@ -456,6 +457,7 @@ void InitToolkit(int& argc, char** argv)
         static char* qtArgv[] = {argc > 0 && argv ? argv[0] : const_cast<char*>("kousuan"), nullptr};
         new QApplication(qtArgc, qtArgv); // lives until the process ends
     }
+    InstallFirstPaintProbe(*qApp); // only when a start-up benchmark asks for it
     QApplication::setQuitOnLastWindowClosed(false); // the quit rule decides, over program windows only
 
     QFont::insertSubstitutions(QStringLiteral(u"黑体"),

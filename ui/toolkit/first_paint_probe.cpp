@@ -1,4 +1,4 @@
-#include "first_paint_probe.h"
+#include "toolkit/first_paint_probe.h"
 
 #include <QApplication>
 #include <QEvent>
