@@ -200,6 +200,7 @@ class InputTest : public QObject {
 private slots:
     void initTestCase()
     {
+        quietPlatformNotes();
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         installSheetState(&state_);
@@ -284,10 +285,10 @@ private slots:
         QCOMPARE(messages_.titles, QStringList{QStringLiteral("提示")});
         QVERIFY2(snapshot(credentialFile()) == setting, "the setting changed");
         if (message == kAccepted) {
-            QCOMPARE(programWindowTitles(), QStringList{utf8(levelForm().caption)});
+            QVERIFY2(onlyWindowOnScreen(levelForm()), qPrintable(programWindowTitles().join(u'|')));
             return;
         }
-        QCOMPARE(programWindowTitles(), QStringList{utf8(loginForm().caption)});
+        QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
         QCOMPARE(a->text(), account);
         QCOMPARE(p->text(), password);
         QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
@@ -299,10 +300,10 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("paste");
-        QTest::addColumn<QString>("outcome"); // "message", "nothing", or the caption of the window opened
+        QTest::addColumn<QString>("outcome"); // "message", "nothing" or "hard quiz window"
 
         const QString nothing = QStringLiteral("nothing");
-        QTest::newRow("a level name typed (the box works)") << QStringLiteral("困难") << false << utf8(hardQuizForm().caption);
+        QTest::newRow("a level name typed (the box works)") << QStringLiteral("困难") << false << QStringLiteral("hard quiz window");
         QTest::newRow("empty") << QString() << false << QStringLiteral("message");
         QTest::newRow("spaces only") << QStringLiteral("   ") << false << nothing;
         QTest::newRow("10,000 characters") << kTenThousand << true << nothing;
@@ -336,14 +337,14 @@ private slots:
         settle();
         if (outcome == QStringLiteral("message")) {
             QCOMPARE(messages_.texts, QStringList{kNoLevel});
-            QCOMPARE(programWindowTitles(), QStringList{utf8(levelForm().caption)});
+            QVERIFY2(onlyWindowOnScreen(levelForm()), qPrintable(programWindowTitles().join(u'|')));
         } else if (outcome == QStringLiteral("nothing")) {
             QCOMPARE(messages_.texts, QStringList{});
-            QCOMPARE(programWindowTitles(), QStringList{utf8(levelForm().caption)});
+            QVERIFY2(onlyWindowOnScreen(levelForm()), qPrintable(programWindowTitles().join(u'|')));
             QCOMPARE(combo->currentText(), input);
         } else {
             QCOMPARE(messages_.texts, QStringList{});
-            QCOMPARE(programWindowTitles(), QStringList{outcome});
+            QVERIFY2(onlyWindowOnScreen(hardQuizForm()), qPrintable(programWindowTitles().join(u'|')));
         }
     }
 
@@ -432,7 +433,7 @@ private slots:
 
         clickButton(form, QStringLiteral("提交"));
         settle();
-        QCOMPARE(programWindowTitles(), QStringList{utf8(form.caption)});
+        QVERIFY2(onlyWindowOnScreen(form), qPrintable(programWindowTitles().join(u'|')));
         QVERIFY(state_.correctCount >= 0 && state_.correctCount <= 20);
         const std::string mark = ReadProperty(tagged(*quiz, tags::markPicture(row), Kind::PictureBox), kPicture).text;
         QCOMPARE(mark == RightMarkImage() ? "right" : mark == WrongMarkImage() ? "wrong" : "none",
@@ -559,9 +560,9 @@ private slots:
             expected = utf8(credentialProblemMessage(result));
         QCOMPARE(messages_.texts, QStringList{expected});
         if (result == CredentialCheck::Accepted) {
-            QCOMPARE(programWindowTitles(), QStringList{utf8(levelForm().caption)});
+            QVERIFY2(onlyWindowOnScreen(levelForm()), qPrintable(programWindowTitles().join(u'|')));
         } else {
-            QCOMPARE(programWindowTitles(), QStringList{utf8(loginForm().caption)});
+            QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
             QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
         }
         if (result == CredentialCheck::NotSetUp || result == CredentialCheck::Unusable) {

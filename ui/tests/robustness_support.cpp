@@ -1,6 +1,7 @@
 #include "robustness_support.h"
 
 #include "toolkit/gbk_codec.h"
+#include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
 
 #include <QAbstractButton>
@@ -59,6 +60,32 @@ QStringList programWindowTitles()
     return titles;
 }
 
+bool onlyWindowOnScreen(const Form& form)
+{
+    const std::vector<Window*> open = testing::openWindows();
+    return programWindowTitles() == QStringList{utf8(form.caption)} && open.size() == 1 &&
+           testing::formNameOf(*open.front()) == form.name && !testing::disposalPending(*open.front());
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void dropPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+void quietPlatformNotes()
+{
+    previousHandler = qInstallMessageHandler(dropPlatformNotes);
+}
+
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -69,33 +96,20 @@ void settle()
 
 QWidget* windowWidget(const Form& form)
 {
-    // Captions tell the windows apart, except the two quiz windows', which are never open together.
-    const QString title = utf8(form.caption);
-    for (QWidget* w : programWindows())
-        if (w->windowTitle() == title)
-            return w;
-    return nullptr;
+    Window* window = FindWindow(form);
+    return window ? testing::widgetOf(*window) : nullptr;
 }
 
 QLineEdit* lineEditOf(const Component& editBox)
 {
-    const std::string old = ReadProperty(editBox, kText).text;
-    static int serial = 0;
-    const QString marker = QStringLiteral("\u2063marker-%1").arg(++serial);
-    WriteProperty(editBox, kText, {.text = gbk(marker)});
-    QLineEdit* found = nullptr;
-    for (QWidget* top : programWindows())
-        for (QLineEdit* e : top->findChildren<QLineEdit*>())
-            if (e->text() == marker)
-                found = e;
-    WriteProperty(editBox, kText, {.text = old});
-    return found;
+    return qobject_cast<QLineEdit*>(testing::widgetOf(editBox));
 }
 
 QComboBox* comboOf(const Form& form)
 {
-    QWidget* top = windowWidget(form);
-    return top ? top->findChild<QComboBox*>() : nullptr;
+    Window* window = FindWindow(form);
+    return window ? qobject_cast<QComboBox*>(testing::widgetOf(FindComponentByName(*window, names::kLevelCombo)))
+                  : nullptr;
 }
 
 void clickButton(const Form& form, const QString& caption)

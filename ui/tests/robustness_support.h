@@ -23,19 +23,26 @@ QString utf8(std::string_view gbk);
 std::string gbk(const QString& text);
 
 // The program's windows on screen (top-level windows other than message boxes), and their titles.
+// The toolkit's own list of open windows must agree: see onlyWindowOnScreen.
 QList<QWidget*> programWindows();
 QStringList programWindowTitles();
+
+// Whether the window of form is the one window of the program, both on screen and in the toolkit's
+// list of open windows (none with a disposal pending).
+bool onlyWindowOnScreen(const kousuan::Form& form);
 
 // Carries out what the event loop would between two user events: posted events, queued disposals.
 void settle();
 
-// The Qt widget of the window on screen made from form (found by its caption), or null.
+// The Qt widgets of the window made from form (null when none is open), of an edit box, and of the
+// level window's combo box.
 QWidget* windowWidget(const kousuan::Form& form);
-
-// The widgets behind components, found through their text: the component gets a marker text by
-// WriteProperty, the widget holding that text is the one, and the old text is put back.
 QLineEdit* lineEditOf(const kousuan::Component& editBox);
 QComboBox* comboOf(const kousuan::Form& form);
+
+// Drops the offscreen platform's notes that it cannot raise windows or pass size hints on, which
+// would otherwise fill the log of thousands of windows; every other message goes on as before.
+void quietPlatformNotes();
 
 // A left click on the visible button with this caption (UTF-8) of the window made from form.
 void clickButton(const kousuan::Form& form, const QString& caption);

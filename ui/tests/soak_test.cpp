@@ -93,10 +93,9 @@ class SoakTest : public QObject {
     {
         settle();
         ++events_;
-        const QStringList titles = programWindowTitles();
-        if (titles != QStringList{utf8(form.caption)}) {
+        if (!onlyWindowOnScreen(form)) {
             qWarning("after %s (event %d): windows on screen: %s", after, events_,
-                     qPrintable(titles.join(QStringLiteral(" | ")).simplified()));
+                     qPrintable(programWindowTitles().join(QStringLiteral(" | ")).simplified()));
             return false;
         }
         for (const Form* f : {&loginForm(), &levelForm(), &standardQuizForm(), &hardQuizForm()})
@@ -226,6 +225,7 @@ class SoakTest : public QObject {
 private slots:
     void initTestCase()
     {
+        quietPlatformNotes();
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         std::string error;
