@@ -9,6 +9,7 @@
 #include "toolkit/toolkit.h"
 
 #include "toolkit/first_paint_probe.h"
+#include "toolkit/accessible_names.h"
 #include "toolkit/gbk_codec.h"
 #include "toolkit/toolkit_testing.h"
 
@@ -64,6 +65,7 @@ public:
     bool disposalPending = false;  // DisposeWindow was called, not yet carried out
     bool destroyed = false;        // gone for the program; the widget waits for deleteLater
     QWidget* requestedFocus = nullptr; // FocusComponent during the created handler
+    detail::AccessibleNames accessibleNames; // what a screen reader says for each input
 };
 
 namespace {
@@ -127,6 +129,7 @@ public:
         if (bytes == m_bytes)
             return; // the same picture again: nothing to decode or repaint
         m_bytes = bytes;
+        setAccessibleName(detail::markName(m_bytes));
         render();
         update();
     }
@@ -522,6 +525,11 @@ Window* OpenWindow(const Form& form)
         window->tagIndex.emplace(tagValue(def.tag), index); // keeps the first component with that value
         window->nameIndex.emplace(def.name, index);
     }
+    std::vector<detail::AccessibleNames::Control> named;
+    named.reserve(window->controls.size());
+    for (const ControlEntry& entry : window->controls)
+        named.push_back({entry.kind, entry.widget});
+    window->accessibleNames.build(std::move(named));
 
     if (form.onCreated)
         form.onCreated(*window);
@@ -652,6 +660,7 @@ void WriteProperty(const Component& component, int property, const PropertyValue
         // OpenWindow shows a window being opened once its created handler is done.
         if (component.index != -1 || !component.window->opening)
             widget->setVisible(value.visible);
+        component.window->accessibleNames.changed(component.index);
         return;
     case kText:
         if (component.kind == Kind::EditBox)
@@ -660,6 +669,7 @@ void WriteProperty(const Component& component, int property, const PropertyValue
             static_cast<QLabel*>(widget)->setText(fromGbk(value.text));
         else
             wrongProperty(component, property);
+        component.window->accessibleNames.changed(component.index);
         return;
     case kComboText:
         if (component.kind != Kind::ComboBox)
