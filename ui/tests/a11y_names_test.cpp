@@ -182,8 +182,11 @@ private slots:
         m_state.levelFactor = 10;
         Window* window = OpenWindow(standardQuizForm());
         QVERIFY(window);
-        for (int r = 1; r <= engine::kRows; ++r)
-            QCOMPARE(spokenName(tagged(*window, tags::markPicture(r))), QString());
+        for (int r = 1; r <= engine::kRows; ++r) {
+            QWidget* mark = tagged(*window, tags::markPicture(r));
+            QCOMPARE(QAccessible::queryAccessibleInterface(mark)->role(), QAccessible::Graphic);
+            QCOMPARE(spokenName(mark), QString());
+        }
         QCOMPARE(spokenName(named(*window, QStringLiteral("按钮1"))), QStringLiteral("提交"));
 
         // Every third row gets a wrong first number, the others their right answers.

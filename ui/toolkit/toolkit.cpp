@@ -18,6 +18,7 @@
 #include "icon/icon_resource.h"
 #endif
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -163,6 +164,14 @@ private:
     std::string m_bytes;
     QImage m_image;
 };
+
+// A picture box is a graphic to a screen reader; its name says which mark it shows.
+QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QWidget") && dynamic_cast<PictureBox*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
 
 QPoint centredOn(const QScreen* screen, QSize outer)
 {
@@ -479,6 +488,7 @@ void InitToolkit(int& argc, char** argv)
 
     dispatcher = new QObject(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(new EscapeFilter(dispatcher));
+    QAccessible::installFactory(pictureBoxAccessible);
 }
 
 Window* OpenWindow(const Form& form)
