@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 namespace kousuan {
@@ -135,6 +137,13 @@ public:
         update();
     }
 
+    // Renders bytes as this box would show them, into the marks' cache, and shows nothing.
+    void prepare(const std::string& bytes) const
+    {
+        if (!bytes.empty())
+            renderMark(bytes, background(), devicePixels());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -149,16 +158,20 @@ protected:
 private:
     QColor background() const { return palette().color(QPalette::Button); }
 
+    QSize devicePixels() const
+    {
+        const qreal ratio = devicePixelRatioF();
+        return {static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))};
+    }
+
     void render()
     {
         m_image = QImage();
         if (m_bytes.empty())
             return;
-        const qreal ratio = devicePixelRatioF();
-        const QSize devicePixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
         ++pictureRenders;
-        m_image = renderMark(m_bytes, background(), devicePixels);
-        m_image.setDevicePixelRatio(ratio);
+        m_image = renderMark(m_bytes, background(), devicePixels());
+        m_image.setDevicePixelRatio(devicePixelRatioF());
     }
 
     std::string m_bytes;
@@ -179,6 +192,8 @@ QPoint centredOn(const QScreen* screen, QSize outer)
     // Integer division truncates toward zero, also when the window is larger than the screen.
     return {area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2};
 }
+
+void afterFirstPaint(FormWidget& form);
 
 } // namespace
 
@@ -210,6 +225,13 @@ protected:
     {
         const bool result = QWidget::event(event);
         switch (event->type()) {
+        case QEvent::Paint:
+            if (!m_painted) {
+                m_painted = true;
+                // Runs once the whole window is painted, before the user can act on it.
+                QTimer::singleShot(0, this, [this] { afterFirstPaint(*this); });
+            }
+            break;
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
@@ -249,6 +271,7 @@ private:
     std::unique_ptr<Window> m_window;
     QSize m_outer;
     QSize m_margins{0, 0};
+    bool m_painted = false;
 };
 
 namespace {
@@ -452,6 +475,64 @@ void runMessageBox(QMessageBox& box)
     std::_Exit(-1); // at once: no destructors, no return to the handler or the loop
 }
 
+// ---- work that can wait until a window is on screen -------------------------------------------
+
+void setApplicationIcon()
+{
+    static bool set = false;
+    if (set)
+        return;
+    set = true;
+    // Decoding the icon's pictures would delay the first window; Qt gives the icon to the windows
+    // that are open when it is set.
+#ifdef KOUSUAN_HAVE_ICON
+    initIconResource();
+    if (QFile::exists(QStringLiteral(":/kousuan/icon")))
+        QApplication::setWindowIcon(applicationIcon());
+#else
+    if (QFile::exists(QStringLiteral(":/kousuan/icon")))
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/kousuan/icon")));
+#endif
+}
+
+// Loads a font and draws the digits with it once, so that the first text shown in it later (such as
+// a score line) does not wait for the font file and its glyphs.
+void warmFont(const QFont& font)
+{
+    static std::set<QString> warmed;
+    if (!warmed.insert(font.key()).second)
+        return;
+    QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    painter.drawText(0, 30, QStringLiteral("0123456789"));
+}
+
+// Runs once a window has been painted for the first time, in the idle time before the user can act
+// on it: sets the application's icon, and prepares what the window's first grading would otherwise
+// wait for, the two mark pictures at the size of its picture boxes and the fonts of its labels.
+void afterFirstPaint(FormWidget& form)
+{
+    setApplicationIcon();
+    if (form.window().destroyed)
+        return;
+    bool hasPictures = false;
+    for (const ControlEntry& entry : form.window().controls) {
+        if (entry.kind == Kind::PictureBox) {
+            hasPictures = true;
+            const auto* box = static_cast<const PictureBox*>(entry.widget);
+            box->prepare(RightMarkImage());
+            box->prepare(WrongMarkImage());
+        }
+    }
+    if (!hasPictures)
+        return; // only a quiz window has a grading to prepare for
+    for (const ControlEntry& entry : form.window().controls) {
+        if (entry.kind == Kind::Label)
+            warmFont(entry.widget->font());
+    }
+}
+
 } // namespace
 
 // ---- the operations --------------------------------------------------------------------------
@@ -477,14 +558,7 @@ void InitToolkit(int& argc, char** argv)
     QFont::insertSubstitutions(QStringLiteral(u"楷体"),
                                {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UKai TW")});
 
-#ifdef KOUSUAN_HAVE_ICON
-    initIconResource();
-    if (QFile::exists(QStringLiteral(":/kousuan/icon")))
-        QApplication::setWindowIcon(applicationIcon());
-#else
-    if (QFile::exists(QStringLiteral(":/kousuan/icon")))
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/kousuan/icon")));
-#endif
+    // The application's icon is set once the first window is on screen (afterFirstPaint).
 
     dispatcher = new QObject(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(new EscapeFilter(dispatcher));
