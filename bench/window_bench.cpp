@@ -5,8 +5,11 @@
 // times both together. Run on the offscreen platform, so the painting is Qt's software raster.
 //
 //   window_bench latency        medians of 开始做题, 提交, 继续 and 返回 over many rounds:
-//                               lines "<name> <median ms> <90th percentile ms> <count>"
-//   window_bench first-grading  one fresh run's first 提交: "first-grading <ms>"
+//                               lines "<name> <median ms> <90th percentile ms> <count>"; and
+//                               start-idle, the queued work after 开始做题's repaint (the old
+//                               window's disposal, what the new one prepares once painted)
+//   window_bench first-grading  one fresh run's first 提交: "first-grading <ms> <idle ms>", the
+//                               second the queued work after its 开始做题 (as start-idle)
 //   window_bench memory         resident memory after the first sheet and after 100:
 //                               lines "after-1 <KiB>" and "after-100 <KiB>"
 #include "engine/sheet_state.h"
@@ -51,11 +54,16 @@ Window& onScreen()
     return *found;
 }
 
-// Carries out what the handlers queued (disposals, updates): outside the timed part.
+double lastSettle = 0; // milliseconds the last settle() took
+
+// Carries out what the handlers queued (disposals, updates) and what a window prepares once it is
+// painted: outside the timed part, but measured on its own.
 void settle()
 {
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+    lastSettle = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void press(Window& window, const char* name)
@@ -141,6 +149,7 @@ int latency()
     for (int round = 0; round < 90; ++round) {
         chooseLevel(levels[round % 3]);
         times["start"].push_back(timedClick(names::kStartButton));
+        times["start-idle"].push_back(lastSettle);
         for (int sheet = 0; sheet < 3; ++sheet) {
             typeAnswers();
             times["submit"].push_back(timedClick(names::kSubmitButton));
@@ -150,7 +159,7 @@ int latency()
         times["submit"].push_back(timedClick(names::kSubmitButton));
         times["back"].push_back(timedClick(names::kBackButton));
     }
-    for (const char* name : {"start", "submit", "continue", "back"})
+    for (const char* name : {"start", "start-idle", "submit", "continue", "back"})
         std::printf("%s %.3f %.3f %zu\n", name, median(times[name]), percentile90(times[name]), times[name].size());
     return 0;
 }
@@ -160,8 +169,9 @@ int firstGrading()
     openLevelWindow();
     chooseLevel(text::kMedium);
     timedClick(names::kStartButton);
+    const double idle = lastSettle;
     typeAnswers();
-    std::printf("first-grading %.3f\n", timedClick(names::kSubmitButton));
+    std::printf("first-grading %.3f %.3f\n", timedClick(names::kSubmitButton), idle);
     return 0;
 }
 
