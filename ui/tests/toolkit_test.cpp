@@ -470,6 +470,7 @@ private slots:
     {
         Window* window = OpenWindow(sampleForm());
         QWidget* top = testing::widgetOf(*window);
+        QCOMPARE(top->focusWidget(), testing::widgetOf(FindComponentByName(*window, "button"))); // before activation
         QVERIFY(QTest::qWaitForWindowActive(top));
         const auto focused = [] {
             QWidget* widget = QApplication::focusWidget();

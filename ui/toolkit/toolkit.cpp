@@ -348,6 +348,15 @@ int tagValue(std::string_view tag)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// A Chinese face by its name: the installed faces that InitToolkit substitutes for it come first,
+// so that Qt finds the font at once rather than asking fontconfig to sort every font for a name no
+// installed font carries (a cost paid at the first use of every font); the name itself comes last,
+// for a machine without those faces.
+QStringList chineseFace(const QString& name)
+{
+    return QFont::substitutes(name) << name;
+}
+
 QFont fontFor(const FontDef& def)
 {
     QFont font;
@@ -357,10 +366,10 @@ QFont fontFor(const FontDef& def)
     case FontDef::Face::Default:
         break; // the application's default face
     case FontDef::Face::Hei:
-        font.setFamilies({QStringLiteral(u"黑体")});
+        font.setFamilies(chineseFace(QStringLiteral(u"黑体")));
         break;
     case FontDef::Face::Kai:
-        font.setFamilies({QStringLiteral(u"楷体")});
+        font.setFamilies(chineseFace(QStringLiteral(u"楷体")));
         break;
     }
     if (def.pixelHeight > 0)
@@ -663,9 +672,10 @@ void FocusComponent(const Component& component)
         component.window->requestedFocus = component.index == -1 ? nullptr : widget;
         return;
     }
-    if (component.index == -1)
-        widget->activateWindow();
-    else
+    // Keyboard focus needs the control's window to be the active one, as it is again once a
+    // message box has gone.
+    widget->window()->activateWindow();
+    if (component.index != -1)
         widget->setFocus(Qt::OtherFocusReason);
 }
 
