@@ -672,9 +672,10 @@ void FocusComponent(const Component& component)
         component.window->requestedFocus = component.index == -1 ? nullptr : widget;
         return;
     }
-    if (component.index == -1)
-        widget->activateWindow();
-    else
+    // Keyboard focus needs the control's window to be the active one, as it is again once a
+    // message box has gone.
+    widget->window()->activateWindow();
+    if (component.index != -1)
         widget->setFocus(Qt::OtherFocusReason);
 }
 
