@@ -294,6 +294,31 @@ private slots:
         QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
     }
 
+    // A password longer than an edit box holds by default (32767 characters) is taken whole: the
+    // setting has no length limit, so neither has the box.
+    void loginBoxes_longPasswordIsTakenWhole_data()
+    {
+        QTest::addColumn<int>("typedLength");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all 40,000 characters") << 40000 << kAccepted;
+        QTest::newRow("one character fewer") << 39999 << kRefused;
+    }
+    void loginBoxes_longPasswordIsTakenWhole()
+    {
+        QFETCH(int, typedLength);
+        QFETCH(QString, message);
+
+        const QString password = QString(40000, u'p');
+        storeGood(password);
+        auto [a, p] = loginWith(kAccount, false, password.left(typedLength), true);
+        QVERIFY(a && p);
+        QCOMPARE(p->text().size(), typedLength);
+        clickButton(loginForm(), QStringLiteral("登陆"));
+        settle();
+        QCOMPARE(messages_.texts, QStringList{message});
+        storeGood(); // back to the setting the other tests expect
+    }
+
     // --- the combo box of the level window --------------------------------------------------
 
     void levelCombo_data()
@@ -307,6 +332,7 @@ private slots:
         QTest::newRow("empty") << QString() << false << QStringLiteral("message");
         QTest::newRow("spaces only") << QStringLiteral("   ") << false << nothing;
         QTest::newRow("10,000 characters") << kTenThousand << true << nothing;
+        QTest::newRow("40,000 characters") << QString(40000, u'b') << true << nothing;
         QTest::newRow("a level name and 10,000 spaces") << (QStringLiteral("简单") + QString(10000, u' ')) << true << nothing;
         QTest::newRow("an emoji alone") << QStringLiteral("😀") << false << nothing;
         QTest::newRow("a level name and an emoji") << QStringLiteral("简单😀") << false << nothing;
