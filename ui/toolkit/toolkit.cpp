@@ -662,6 +662,7 @@ void DisposeWindow(Window& window)
 void ShowMessage(std::string_view text, std::string_view title)
 {
     QMessageBox box(QMessageBox::NoIcon, fromGbk(title), fromGbk(text), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain OK, without the style's button icon
     runMessageBox(box);
 }
 
