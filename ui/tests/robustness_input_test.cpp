@@ -65,20 +65,6 @@ void enter(QWidget* box, const QString& text, bool paste)
         typeText(box, text);
 }
 
-Component named(Window& window, const char* name, Kind kind)
-{
-    const Component c = FindComponentByName(window, name);
-    RequireKind(c, kind);
-    return c;
-}
-
-Component tagged(Window& window, int tag, Kind kind)
-{
-    const Component c = FindComponentByTag(window, tag);
-    RequireKind(c, kind);
-    return c;
-}
-
 // What a setting is on disk: its kind, mode and bytes.
 struct Snapshot {
     bool exists = false;

@@ -234,4 +234,18 @@ std::size_t heapInUseBytes()
     return info.uordblks + info.hblkhd;
 }
 
+Component named(Window& window, const char* name, Kind kind)
+{
+    const Component c = FindComponentByName(window, name);
+    RequireKind(c, kind);
+    return c;
+}
+
+Component tagged(Window& window, int tag, Kind kind)
+{
+    const Component c = FindComponentByTag(window, tag);
+    RequireKind(c, kind);
+    return c;
+}
+
 } // namespace robustness

@@ -73,6 +73,10 @@ protected:
 // so that the program never runs out of windows: that would end it, as the last window closed does.
 kousuan::Window* openFresh(const kousuan::Form& form);
 
+// A control by stored name or by tag, checked for its kind.
+kousuan::Component named(kousuan::Window& window, const char* name, kousuan::Kind kind);
+kousuan::Component tagged(kousuan::Window& window, int tag, kousuan::Kind kind);
+
 // Disposes of every open window and carries the disposals out; the program then counts as ended.
 void closeAllWindows();
 

@@ -54,20 +54,6 @@ QString scoreLine(int right)
     return QStringLiteral("您答对题目数为 %1 道，答错 %2 道！").arg(right).arg(20 - right);
 }
 
-Component named(Window& window, const char* name, Kind kind)
-{
-    const Component c = FindComponentByName(window, name);
-    RequireKind(c, kind);
-    return c;
-}
-
-Component tagged(Window& window, int tag, Kind kind)
-{
-    const Component c = FindComponentByTag(window, tag);
-    RequireKind(c, kind);
-    return c;
-}
-
 bool visible(const Component& c)
 {
     return ReadProperty(c, kVisible).visible;
