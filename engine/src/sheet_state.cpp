@@ -49,13 +49,13 @@ std::int32_t TruncToInt(double x)
 
 double RealRemainder(double x, double y)
 {
-    // Whole numbers well inside 2^53, which is every value the program divides: the integer
+    // Whole numbers in the 32-bit range, which is every value the program divides: the integer
     // remainder is what fmod gives, exactly, at a fraction of its cost. The sign of a zero
     // remainder follows x, as fmod's does.
-    constexpr double kExact = 9.0e15;
-    if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
-        const auto xi = static_cast<std::int64_t>(x);
-        const auto yi = static_cast<std::int64_t>(y);
+    constexpr double kLimit = 2147483647.0;
+    if (std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const auto yi = static_cast<std::int32_t>(y);
         if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0)
             return std::copysign(static_cast<double>(xi % yi), x);
     }

@@ -107,7 +107,8 @@ TEST(RealRemainder, HasTheSignOfTheDividend)
 
 TEST(RealRemainder, AgreesWithFmodBitForBit)
 {
-    const double values[] = {0.0, -0.0, 1, -1, 3, -3, 7, -7, 100, 10000, -10000, 2.5, -7.25, 1e15, 9.5e15, 1e300};
+    const double values[] = {0.0, -0.0, 1, -1, 3, -3, 7, -7, 100, 10000, -10000, 2.5, -7.25,
+                            2147483647.0, -2147483647.0, -2147483648.0, 2147483648.0, 1e15, 1e300};
     for (const double x : values)
         for (const double y : values) {
             if (y == 0)
