@@ -13,7 +13,7 @@
 //   window_bench memory         resident memory after the first sheet and after 100:
 //                               lines "after-1 <KiB>" and "after-100 <KiB>"
 #include "engine/sheet_state.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"

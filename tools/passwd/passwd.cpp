@@ -4,7 +4,7 @@
 // reads the account name from the first line of standard input and the password from the second.
 // The texts are read as UTF-8 and stored as the program's GBK texts.
 #include "credential/credential.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -104,7 +104,7 @@ std::optional<std::string> toProgramText(const std::string& utf8, const char* wh
         return std::nullopt;
     }
     std::string gbk = kousuan::toGbk(text);
-    if (gbk.find('\xFF') != std::string::npos) {
+    if (kousuan::holdsNonGbk(gbk)) {
         message = std::string(what) + "含有 GBK 无法表示的字符，程序中无法输入 (holds a character that GBK cannot hold)";
         return std::nullopt;
     }

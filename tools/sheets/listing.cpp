@@ -1,7 +1,7 @@
 #include "listing.h"
 
 #include "engine/texts.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "listing.h"
 
 #include "engine/texts.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "credential/credential.h"
 
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -21,7 +21,6 @@
 namespace kousuan {
 namespace {
 
-constexpr char kEscapeByte = '\xFF'; // the codec's mark of a character GBK lacks
 constexpr std::string_view kAccountKey = "account=";
 constexpr std::string_view kHashKey = "hash=";
 constexpr std::string_view kHeader = "# kousuan login credential, set with kousuan-passwd\n";
@@ -106,7 +105,7 @@ std::optional<StoredCredential> parseCredential(std::string_view content)
     stored.accountGbk = toGbk(QString::fromUtf8(account->data(), static_cast<qsizetype>(account->size())));
     stored.hash = std::string(*hash);
     // An account name GBK cannot hold could never be typed into the login window.
-    if (stored.accountGbk.find(kEscapeByte) != std::string::npos || !validHash(stored.hash))
+    if (holdsNonGbk(stored.accountGbk) || !validHash(stored.hash))
         return std::nullopt;
     return stored;
 }
@@ -225,7 +224,7 @@ CredentialCheck checkCredential(std::string_view accountGbk, std::string_view pa
     const FileResult file = readCredentialFile();
     if (file.state != CredentialCheck::Accepted)
         return file.state;
-    if (accountGbk.find(kEscapeByte) != std::string_view::npos || passwordGbk.find(kEscapeByte) != std::string_view::npos)
+    if (holdsNonGbk(accountGbk) || holdsNonGbk(passwordGbk))
         return CredentialCheck::Refused;
     const bool accountMatches = accountGbk == file.credential.accountGbk;
     // The password is checked whatever the account, so a refusal takes as long either way.
@@ -260,7 +259,7 @@ bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, 
         setError(error, "账户名和密码都不能为空 (the account name and the password must not be empty)");
         return false;
     }
-    if (accountGbk.find(kEscapeByte) != std::string_view::npos || passwordGbk.find(kEscapeByte) != std::string_view::npos) {
+    if (holdsNonGbk(accountGbk) || holdsNonGbk(passwordGbk)) {
         setError(error, "账户名或密码含有 GBK 无法表示的字符 (a character that GBK cannot hold)");
         return false;
     }

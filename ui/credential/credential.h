@@ -31,7 +31,7 @@ std::filesystem::path credentialPath();
 // trimming) with the stored credential. NotSetUp: there is no file. Unusable: the file cannot be
 // read, is no regular file, is bigger than kMaxCredentialFileSize, is truncated or malformed, holds
 // an invalid hash, or other users may read or write it. A typed text holding a character that GBK
-// lacks (the codec's escape byte 0xFF) never matches.
+// lacks (see holdsNonGbk) never matches.
 CredentialCheck checkCredential(std::string_view accountGbk, std::string_view passwordGbk);
 
 // The state of the settings file without comparing anything: NotSetUp, Unusable, or Accepted when

@@ -1,8 +1,9 @@
 // What a screen reader hears on the real windows: every control's accessible name as Qt's
 // accessibility interface reports it, before and after a sheet is graded and on the next sheet.
+#include "testing/sandbox.h"
 #include "engine/generators.h"
 #include "engine/grading.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
@@ -45,7 +46,7 @@ void settle()
 void click(Window& window, const QString& name)
 {
     auto* button = qobject_cast<QAbstractButton*>(named(window, name));
-    QVERIFY2(button && button->isVisible(), qPrintable(name + " must be a shown button"));
+    QVERIFY2(button && button->isVisible(), qPrintable(name + QStringLiteral(" must be a shown button")));
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
 }
@@ -215,5 +216,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccessibleNamesTest)
+KOUSUAN_TEST_MAIN(AccessibleNamesTest)
 #include "a11y_names_test.moc"

@@ -1,7 +1,8 @@
 // The naming rule of the window operations on a small form of this test: which labels name an
 // input, how they read, pairs of inputs, and the names of pictures.
+#include "testing/sandbox.h"
 #include "marks/marks.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccessibleRuleTest)
+KOUSUAN_TEST_MAIN(AccessibleRuleTest)
 #include "a11y_rule_test.moc"

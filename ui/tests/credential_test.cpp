@@ -1,6 +1,7 @@
 // The login credential: the settings file, the check of typed logins, bad files, and kousuan-passwd.
+#include "testing/sandbox.h"
 #include "credential/credential.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +111,7 @@ private slots:
 
     void path_followsXdgConfigHomeElseHome()
     {
-        QCOMPARE(file(), config_->path() + "/kousuan/credential");
+        QCOMPARE(file(), config_->path() + QStringLiteral("/kousuan/credential"));
         const QByteArray home = qgetenv("HOME");
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", home); });
         qputenv("HOME", "/home/somebody");
@@ -130,10 +131,10 @@ private slots:
         QTest::newRow("both right") << kAccount << kPassword << accepted;
         QTest::newRow("wrong password") << kAccount << QStringLiteral("Ab 12-y密码") << refused;
         QTest::newRow("wrong account") << QStringLiteral("小红 Li") << kPassword << refused;
-        QTest::newRow("account with a leading space") << " " + kAccount << kPassword << refused;
-        QTest::newRow("account with a trailing space") << kAccount + " " << kPassword << refused;
+        QTest::newRow("account with a leading space") << QStringLiteral(" ") + kAccount << kPassword << refused;
+        QTest::newRow("account with a trailing space") << kAccount + QStringLiteral(" ") << kPassword << refused;
         QTest::newRow("account without its inner space") << QStringLiteral("小明Li") << kPassword << refused;
-        QTest::newRow("password with a trailing space") << kAccount << kPassword + " " << refused;
+        QTest::newRow("password with a trailing space") << kAccount << kPassword + QStringLiteral(" ") << refused;
         QTest::newRow("account in other case") << QStringLiteral("小明 LI") << kPassword << refused;
         QTest::newRow("password in other case") << kAccount << QStringLiteral("aB 12-X密码") << refused;
         QTest::newRow("password prefix") << kAccount << QStringLiteral("Ab 12-x") << refused;
@@ -155,12 +156,12 @@ private slots:
 
     void longTexts_haveNoLengthLimit()
     {
-        const QString account = QString(5000, QChar(u'账')) + "x";
+        const QString account = QString(5000, QChar(u'账')) + QStringLiteral("x");
         const QString password = QString(10000, QChar(u'p'));
         store(account, password);
         QCOMPARE(kousuan::checkCredential(gbk(account), gbk(password)), CredentialCheck::Accepted);
         QCOMPARE(kousuan::checkCredential(gbk(account.chopped(1)), gbk(password)), CredentialCheck::Refused);
-        QCOMPARE(kousuan::checkCredential(gbk(account), gbk(password + "p")), CredentialCheck::Refused);
+        QCOMPARE(kousuan::checkCredential(gbk(account), gbk(password + QStringLiteral("p"))), CredentialCheck::Refused);
     }
 
     void missingFile_isNotSetUp_withAMessageNamingTheTool()
@@ -168,11 +169,11 @@ private slots:
         QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::NotSetUp);
         QCOMPARE(kousuan::credentialFileState(), CredentialCheck::NotSetUp);
         for (const CredentialCheck problem : {CredentialCheck::NotSetUp, CredentialCheck::Unusable})
-            QVERIFY(kousuan::credentialProblemMessage(problem).find('\xFF') == std::string::npos); // all GBK
+            QVERIFY(!kousuan::holdsNonGbk(kousuan::credentialProblemMessage(problem))); // all GBK
         const QString message = kousuan::fromGbk(kousuan::credentialProblemMessage(CredentialCheck::NotSetUp));
-        QVERIFY2(message.contains("kousuan-passwd") && message.contains(QStringLiteral("尚未设置")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("kousuan-passwd")) && message.contains(QStringLiteral("尚未设置")), qPrintable(message));
         const QString unusable = kousuan::fromGbk(kousuan::credentialProblemMessage(CredentialCheck::Unusable));
-        QVERIFY2(unusable.contains("kousuan-passwd") && unusable.contains(QStringLiteral("无法使用")), qPrintable(unusable));
+        QVERIFY2(unusable.contains(QStringLiteral("kousuan-passwd")) && unusable.contains(QStringLiteral("无法使用")), qPrintable(unusable));
     }
 
     void badFile_isUnusable_data()
@@ -240,9 +241,9 @@ private slots:
         QFETCH(QString, kind);
         const QByteArray path = QFile::encodeName(file());
         QVERIFY(QDir().mkpath(QFileInfo(file()).path()));
-        if (kind == "directory") {
+        if (kind == QStringLiteral("directory")) {
             QCOMPARE(::mkdir(path.constData(), 0700), 0);
-        } else if (kind == "fifo") {
+        } else if (kind == QStringLiteral("fifo")) {
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         } else {
             QVERIFY(QDir(QFileInfo(file()).path()).removeRecursively());
@@ -296,8 +297,8 @@ private slots:
         // A second store replaces the first and leaves no temporary file behind.
         store(QStringLiteral("小红"), QStringLiteral("other"));
         QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList {"credential"});
-        QCOMPARE(kousuan::checkCredential(gbk(QStringLiteral("小红")), gbk("other")), CredentialCheck::Accepted);
+                 QStringList {QStringLiteral("credential")});
+        QCOMPARE(kousuan::checkCredential(gbk(QStringLiteral("小红")), gbk(QStringLiteral("other"))), CredentialCheck::Accepted);
         QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::Refused);
     }
 
@@ -328,7 +329,7 @@ private slots:
     void passwdTool_fromAPipe_setsAPrivateFileThatAccepts()
     {
         QProcess tool;
-        tool.start(KOUSUAN_PASSWD_PATH, {});
+        tool.start(QStringLiteral(KOUSUAN_PASSWD_PATH), {});
         QVERIFY(tool.waitForStarted());
         // Only the line ending goes: the trailing space is part of the account name.
         tool.write(QStringLiteral("小明 \r\nAb 12-x密码\n").toUtf8());
@@ -357,7 +358,7 @@ private slots:
         QFETCH(QByteArray, input);
         writeFile(file(), valid_, 0600);
         QProcess tool;
-        tool.start(KOUSUAN_PASSWD_PATH, {});
+        tool.start(QStringLiteral(KOUSUAN_PASSWD_PATH), {});
         QVERIFY(tool.waitForStarted());
         tool.write(input);
         tool.closeWriteChannel();
@@ -410,7 +411,7 @@ private slots:
     {
         const auto check = [] {
             QProcess tool;
-            tool.start(KOUSUAN_PASSWD_PATH, {"--check"});
+            tool.start(QStringLiteral(KOUSUAN_PASSWD_PATH), {QStringLiteral("--check")});
             return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
         };
         QCOMPARE(check(), 1);
@@ -421,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CredentialTest)
+KOUSUAN_TEST_GUILESS_MAIN(CredentialTest)
 #include "credential_test.moc"

@@ -1,9 +1,10 @@
 // The whole program on its real windows: login, level choice, quiz sheets, the window switches
 // and their message boxes, and the end of the event loop.
+#include "testing/sandbox.h"
 #include "credential/credential.h"
 #include "engine/grading.h"
 #include "marks/marks.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
@@ -77,7 +78,7 @@ QLineEdit* box(Window& window, int tag) { return qobject_cast<QLineEdit*>(tagged
 void click(Window& window, const QString& name)
 {
     auto* button = qobject_cast<QAbstractButton*>(named(window, name));
-    QVERIFY2(button && button->isVisible(), qPrintable(name + " must be a shown button"));
+    QVERIFY2(button && button->isVisible(), qPrintable(name + QStringLiteral(" must be a shown button")));
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
 }
@@ -152,8 +153,8 @@ private slots:
         QTest::newRow("spaces are not empty") << " " << " " << wrong;
         QTest::newRow("wrong password") << kAccount << "kou suan 124" << wrong;
         QTest::newRow("wrong account") << QStringLiteral("小红") << kPassword << wrong;
-        QTest::newRow("leading space") << " " + kAccount << kPassword << wrong;
-        QTest::newRow("trailing space on password") << kAccount << kPassword + " " << wrong;
+        QTest::newRow("leading space") << QStringLiteral(" ") + kAccount << kPassword << wrong;
+        QTest::newRow("trailing space on password") << kAccount << kPassword + QStringLiteral(" ") << wrong;
         QTest::newRow("case differs") << kAccount << QStringLiteral("Kou suan 123") << wrong;
         QTest::newRow("character GBK lacks") << kAccount + QStringLiteral("한") << kPassword << wrong;
     }
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(utf8(m_messages[0].text), message);
         QCOMPARE(utf8(m_messages[0].title), QStringLiteral("提示"));
-        QCOMPARE(openFormNames(), QStringList{"LoginWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
         QCOMPARE(widgetOf(*login)->focusWidget(), accountBox);
         QCOMPARE(accountBox->text(), account);
         QCOMPARE(passwordBox->text(), password);
@@ -196,7 +197,7 @@ private slots:
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(m_messages[0].text, credentialProblemMessage(CredentialCheck::NotSetUp));
         QVERIFY(utf8(m_messages[0].text).contains(QStringLiteral("kousuan-passwd")));
-        QCOMPARE(openFormNames(), QStringList{"LoginWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
     }
 
     void login_accepted_opensLevelWindowAndLoginGoesWhileTheMessageShows()
@@ -218,8 +219,8 @@ private slots:
         click(*login, QStringLiteral("按钮1"));
 
         QCOMPARE(text, QStringLiteral("登陆成功！"));
-        QCOMPARE(windowsDuringMessage, QStringList{"LevelWindow"});
-        QCOMPARE(openFormNames(), QStringList{"LevelWindow"});
+        QCOMPARE(windowsDuringMessage, QStringList{QStringLiteral("LevelWindow")});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
         auto* combo = qobject_cast<QComboBox*>(named(*onlyWindow(), QStringLiteral("组合框1")));
         QVERIFY(combo->currentText().isEmpty());
         QCOMPARE(combo->currentIndex(), -1);
@@ -233,7 +234,7 @@ private slots:
         QTest::keyClick(accountBox, Qt::Key_Return);
         QTest::keyClick(accountBox, Qt::Key_Enter);
         settle();
-        QCOMPARE(openFormNames(), QStringList{"LoginWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
         QCOMPARE(testing::queuedMessageBoxCallbacks(), 0);
     }
 
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(utf8(m_messages[0].text), QStringLiteral("请选择难度！"));
         QCOMPARE(utf8(m_messages[0].title), QStringLiteral("提示"));
-        QCOMPARE(openFormNames(), QStringList{"LevelWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
     }
 
     // ---- quiz windows ---------------------------------------------------------------------
@@ -394,7 +395,7 @@ private slots:
         const QString firstSheet = caption(*quiz, 1);
         click(*quiz, QStringLiteral("按钮1"));
         click(*quiz, QStringLiteral("按钮2"));
-        QCOMPARE(openFormNames(), QStringList{"LevelWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
         Window* level = onlyWindow();
         auto* combo = qobject_cast<QComboBox*>(named(*level, QStringLiteral("组合框1")));
         QVERIFY(combo->currentText().isEmpty());
@@ -407,7 +408,7 @@ private slots:
 
         combo->setCurrentIndex(combo->findText(QStringLiteral("中等")));
         click(*level, QStringLiteral("按钮1"));
-        QCOMPARE(openFormNames(), QStringList{"StandardQuizWindow"});
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("StandardQuizWindow")});
         QVERIFY(caption(*onlyWindow(), 1) != firstSheet);
         QCOMPARE(m_state.levelFactor, 10);
 
@@ -434,7 +435,7 @@ private slots:
         QFETCH(QString, level);
         if (level.isEmpty())
             OpenWindow(loginForm());
-        else if (level == "-")
+        else if (level == QStringLiteral("-"))
             OpenWindow(levelForm());
         else
             openQuiz(level);
@@ -448,5 +449,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FlowTest)
+KOUSUAN_TEST_MAIN(FlowTest)
 #include "flow_test.moc"

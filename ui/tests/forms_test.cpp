@@ -1,5 +1,6 @@
 // The stored forms as data: names, places, sizes, tags and texts of every control.
-#include "toolkit/gbk_codec.h"
+#include "testing/sandbox.h"
+#include "text/gbk.h"
 #include "windows/forms.h"
 
 #include <QTest>
@@ -64,7 +65,7 @@ private slots:
         QStringList names;
         for (const ControlDef& c : f.controls)
             names << utf8(c.name);
-        QCOMPARE(names, (QStringList{"标签1", "标签2", "按钮1", "编辑框1", "编辑框2", "标签3"}));
+        QCOMPARE(names, (QStringList{QStringLiteral("标签1"), QStringLiteral("标签2"), QStringLiteral("按钮1"), QStringLiteral("编辑框1"), QStringLiteral("编辑框2"), QStringLiteral("标签3")}));
         QCOMPARE(utf8(f.controls[1].text), QStringLiteral("密  码："));
         QCOMPARE(f.controls[1].font.face, FontDef::Face::Hei);
         QCOMPARE(f.controls[1].font.pixelHeight, 21);
@@ -82,7 +83,7 @@ private slots:
         QStringList items;
         for (const std::string& item : combo->items)
             items << utf8(item);
-        QCOMPARE(items, (QStringList{"简单", "中等", "困难"}));
+        QCOMPARE(items, (QStringList{QStringLiteral("简单"), QStringLiteral("中等"), QStringLiteral("困难")}));
         QVERIFY(combo->text.empty());
         QCOMPARE(QRect(combo->x, combo->y, combo->width, combo->height), QRect(208, 72, 112, 24));
     }
@@ -191,10 +192,10 @@ private slots:
         QStringList expected;
         for (int t = 21; t <= 60; ++t)
             expected << QString::number(t);
-        expected << "按钮1" << "按钮3" << "按钮2";
+        expected << QStringLiteral("按钮1") << QStringLiteral("按钮3") << QStringLiteral("按钮2");
         QCOMPARE(focusable, expected);
     }
 };
 
-QTEST_GUILESS_MAIN(FormsTest)
+KOUSUAN_TEST_GUILESS_MAIN(FormsTest)
 #include "forms_test.moc"

@@ -1,8 +1,9 @@
 // The real windows on a screen of twice the pixel density (run with QT_SCALE_FACTOR=2): places and
 // sizes stay in logical pixels, text is drawn at the screen's density, and the marks are rendered
 // from their images at device pixels rather than enlarged from the box's 24 x 24.
+#include "testing/sandbox.h"
 #include "marks/marks.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HiDpiWindowsTest)
+KOUSUAN_TEST_MAIN(HiDpiWindowsTest)
 #include "hidpi_windows_test.moc"

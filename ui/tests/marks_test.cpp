@@ -1,4 +1,5 @@
 // The mark images as files and their rendering into a 24 x 24 picture box.
+#include "testing/sandbox.h"
 #include "marks/marks.h"
 
 #include <QBuffer>
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(image.size(), kBox);
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x)
-                QVERIFY2(qAbs(qGray(image.pixel(x, y)) - 128) < 24, qPrintable(QString("at %1,%2: %3").arg(x).arg(y).arg(qGray(image.pixel(x, y)))));
+                QVERIFY2(qAbs(qGray(image.pixel(x, y)) - 128) < 24, qPrintable(QString(QStringLiteral("at %1,%2: %3")).arg(x).arg(y).arg(qGray(image.pixel(x, y)))));
     }
 
     void badBytes_giveNullImages_data()
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MarksTest)
+KOUSUAN_TEST_GUILESS_MAIN(MarksTest)
 #include "marks_test.moc"

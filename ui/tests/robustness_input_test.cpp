@@ -2,6 +2,7 @@
 // credential settings. Whatever comes in, the program answers as its rules say or with a clear
 // Chinese message: it never crashes, never lets a wrong login in, never changes the setting, and
 // keeps in the boxes exactly what was put there.
+#include "testing/sandbox.h"
 #include "credential/credential.h"
 #include "engine/sheet_state.h"
 #include "marks/marks.h"
@@ -186,6 +187,10 @@ class InputTest : public QObject {
 private slots:
     void initTestCase()
     {
+        static int argc = 1;
+        static char name[] = "InputTest";
+        static char* argv[] = {name, nullptr};
+        InitToolkit(argc, argv);
         quietPlatformNotes();
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
@@ -590,11 +595,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    InitToolkit(argc, argv);
-    InputTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KOUSUAN_TEST_MAIN(InputTest)
 
 #include "robustness_input_test.moc"

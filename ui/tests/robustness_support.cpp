@@ -1,6 +1,6 @@
 #include "robustness_support.h"
 
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
 

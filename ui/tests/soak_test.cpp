@@ -4,6 +4,7 @@
 // shown. Memory after the first cycle and after the last is printed, and its growth bounded.
 //
 // KOUSUAN_SOAK_CYCLES sets the number of cycles (default 2000).
+#include "testing/sandbox.h"
 #include "credential/credential.h"
 #include "engine/sheet_state.h"
 #include "marks/marks.h"
@@ -211,6 +212,10 @@ class SoakTest : public QObject {
 private slots:
     void initTestCase()
     {
+        static int argc = 1;
+        static char name[] = "SoakTest";
+        static char* argv[] = {name, nullptr};
+        InitToolkit(argc, argv);
         quietPlatformNotes();
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
@@ -276,11 +281,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    InitToolkit(argc, argv);
-    SoakTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KOUSUAN_TEST_MAIN(SoakTest)
 
 #include "soak_test.moc"

@@ -2,8 +2,9 @@
 // focus, tags, properties, the single-instance rule, disposal, the quit rule and fatal errors.
 // Fatal errors end the process, so they run in a child process: this program started again with
 // --fatal-child <case>.
+#include "testing/sandbox.h"
 #include "marks/marks.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 
@@ -707,6 +708,7 @@ int fatalChild(const char* scenario)
 
 int main(int argc, char** argv)
 {
+    kousuan::testing::Sandbox sandbox;
     if (argc == 3 && std::strcmp(argv[1], "--fatal-child") == 0)
         return fatalChild(argv[2]);
     QApplication app(argc, argv);

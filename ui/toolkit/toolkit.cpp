@@ -10,13 +10,11 @@
 
 #include "toolkit/first_paint_probe.h"
 #include "toolkit/accessible_names.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 #include "toolkit/toolkit_testing.h"
 
 #include "marks/marks.h"
-#ifdef KOUSUAN_HAVE_ICON
 #include "icon/icon_resource.h"
-#endif
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -494,14 +492,9 @@ void setApplicationIcon()
     set = true;
     // Decoding the icon's pictures would delay the first window; Qt gives the icon to the windows
     // that are open when it is set.
-#ifdef KOUSUAN_HAVE_ICON
     initIconResource();
     if (QFile::exists(QStringLiteral(":/kousuan/icon")))
         QApplication::setWindowIcon(applicationIcon());
-#else
-    if (QFile::exists(QStringLiteral(":/kousuan/icon")))
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/kousuan/icon")));
-#endif
 }
 
 // Loads a font and draws the digits with it once, so that the first text shown in it later (such as

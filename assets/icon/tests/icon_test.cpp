@@ -1,5 +1,6 @@
 // The icon resource as the program sees it: present in an executable that links kousuan_icon, every
 // size drawn at its own size with transparency, and all of them in applicationIcon().
+#include "testing/sandbox.h"
 #include "icon/icon_resource.h"
 
 #include <QFile>
@@ -55,5 +56,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(IconTest)
+KOUSUAN_TEST_MAIN_WITH(IconTest, QGuiApplication)
 #include "icon_test.moc"

@@ -1,6 +1,6 @@
 // Runs kousuan-sheets as a user would and checks what it writes against the engine.
 #include "engine/generators.h"
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -194,7 +194,7 @@ std::vector<QJsonObject> EngineSheets(const std::vector<Window>& windows)
 
 TEST(Listing, MixedSequenceAgreesWithTheEngineDrivenDirectly)
 {
-    const auto listed = JsonSheets(QString::fromUtf8("简单 困难*2 中等 easy medium×2 hard*3 困难 简单*2").split(' '));
+    const auto listed = JsonSheets(QString::fromUtf8("简单 困难*2 中等 easy medium×2 hard*3 困难 简单*2").split(u' '));
     const auto engine = EngineSheets({{1, 1}, {0, 2}, {10, 1}, {1, 1}, {10, 2}, {0, 4}, {1, 2}});
     ASSERT_EQ(listed.size(), engine.size());
     for (std::size_t i = 0; i < listed.size(); ++i)
@@ -256,7 +256,7 @@ TEST(Listing, TextShowsEachSheetWithItsAnswersAsAChildWritesThem)
 {
     const Result result = RunSheets({QString::fromUtf8("困难"), QString::fromUtf8("简单")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const QStringList lines = QString::fromUtf8(result.out).split('\n');
+    const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
     ASSERT_EQ(lines.size(), 21 + 1 + 21 + 1); // two sheets, a blank line between, a final line feed
     EXPECT_EQ(lines[0], QString::fromUtf8("第 1 张  困难"));
     EXPECT_EQ(Squeezed(lines[1]), QString::fromUtf8("1. 1/70＋25/79＝ 1829/5530"));
@@ -293,7 +293,7 @@ TEST_P(BadArguments, ExitWithStatusTwoAndWriteNothing)
     ASSERT_TRUE(folder.isValid());
     QDir(folder.path()).mkdir(QStringLiteral("a folder"));
     QStringList arguments;
-    for (const QString& word : QString::fromUtf8(GetParam().arguments).split(' ')) {
+    for (const QString& word : QString::fromUtf8(GetParam().arguments).split(u' ')) {
         QString argument = word;
         arguments << argument.replace(QStringLiteral("OUT"), folder.filePath(QStringLiteral("out.pdf")))
                          .replace(QStringLiteral("FOLDER"), folder.filePath(QStringLiteral("a folder")))
@@ -304,7 +304,7 @@ TEST_P(BadArguments, ExitWithStatusTwoAndWriteNothing)
     EXPECT_TRUE(result.out.isEmpty()) << result.out.left(200).toStdString();
     const QString message = QString::fromUtf8(result.err);
     EXPECT_TRUE(message.startsWith(QStringLiteral("kousuan-sheets: "))) << result.err.toStdString();
-    EXPECT_TRUE(message.endsWith('\n') && message.count('\n') == 1) << result.err.toStdString();
+    EXPECT_TRUE(message.endsWith(u'\n') && message.count(u'\n') == 1) << result.err.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().problem))) << result.err.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8("用法：kousuan-sheets 级别[*N]"))) << result.err.toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -372,10 +372,10 @@ TEST(Pdf, ThreeSheetsGiveThreeWorksheetsAndAKeyPageWithEveryQuestion)
         << info.toStdString();
 
     // Every font is embedded, so the pages print the same everywhere.
-    const QStringList fonts = PopplerText(QStringLiteral("pdffonts"), {path}).split('\n', Qt::SkipEmptyParts).mid(2);
+    const QStringList fonts = PopplerText(QStringLiteral("pdffonts"), {path}).split(u'\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(fonts.isEmpty());
     for (const QString& font : fonts) {
-        const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+        const QStringList columns = font.split(u' ', Qt::SkipEmptyParts);
         ASSERT_GE(columns.size(), 5);
         EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << font.toStdString();
     }
@@ -402,7 +402,7 @@ TEST(Pdf, ThreeSheetsGiveThreeWorksheetsAndAKeyPageWithEveryQuestion)
                 const QString form = row[QStringLiteral("form")].toString();
                 const QString first = QString::number(answer[0].toInt()), second = QString::number(answer[1].toInt());
                 const QString written = form == QStringLiteral("Single")     ? first
-                                        : form == QStringLiteral("Fraction") ? first + '/' + second
+                                        : form == QStringLiteral("Fraction") ? first + u'/' + second
                                                                              : first + QString::fromUtf8("……") + second;
                 EXPECT_TRUE(text.contains(question + written)) << "key: " << (question + written).toStdString();
             }

@@ -1,9 +1,13 @@
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
+#include "testing/sandbox.h"
 
 #include <QTest>
 
 using kousuan::fromGbk;
+using kousuan::gbkToUtf8;
+using kousuan::holdsNonGbk;
 using kousuan::toGbk;
+using kousuan::utf8ToGbk;
 
 class GbkCodecTest : public QObject {
     Q_OBJECT
@@ -27,6 +31,10 @@ private slots:
         const std::string bytes = toGbk(text);
         QCOMPARE(QByteArray(bytes.data(), qsizetype(bytes.size())), gbk);
         QCOMPARE(fromGbk(bytes), text);
+        QVERIFY(!holdsNonGbk(bytes));
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(QByteArray::fromStdString(gbkToUtf8(bytes)), utf8);
+        QVERIFY(utf8ToGbk(utf8.toStdString()) == bytes);
     }
 
     void charactersGbkLacks_stayDistinctAndRoundTrip_data()
@@ -41,9 +49,16 @@ private slots:
     {
         QFETCH(QString, text);
         const std::string bytes = toGbk(text);
-        QVERIFY(bytes.find('\xFF') != std::string::npos);
+        QVERIFY(holdsNonGbk(bytes));
         QVERIFY(bytes.find('?') == std::string::npos);
         QCOMPARE(fromGbk(bytes), text);
+    }
+
+    void bytesThatAreNoUtf8_haveNoGbkText()
+    {
+        QVERIFY(!utf8ToGbk("\xB5\xC7")); // GBK, not UTF-8
+        QVERIFY(!utf8ToGbk("a\xC3"));     // cut in the middle of a character
+        QVERIFY(utf8ToGbk("") == std::string());
     }
 
     void differentUnencodableTexts_neverGiveTheSameBytes()
@@ -54,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(GbkCodecTest)
-#include "gbk_codec_test.moc"
+KOUSUAN_TEST_GUILESS_MAIN(GbkCodecTest)
+#include "gbk_test.moc"

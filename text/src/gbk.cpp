@@ -1,4 +1,4 @@
-#include "toolkit/gbk_codec.h"
+#include "text/gbk.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -75,6 +75,26 @@ QString fromGbk(std::string_view gbk)
     }
     flush(gbk.size());
     return out;
+}
+
+bool holdsNonGbk(std::string_view gbk)
+{
+    return gbk.find(static_cast<char>(kEscape)) != std::string_view::npos;
+}
+
+std::string gbkToUtf8(std::string_view gbk)
+{
+    const QByteArray utf8 = fromGbk(gbk).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+std::optional<std::string> utf8ToGbk(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return toGbk(text);
 }
 
 } // namespace kousuan
