@@ -3,8 +3,12 @@
 #include "engine/sheet_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
+#include "windows/journal_calls.h"
+
+#include "journal/recorder.h"
 
 #include <cfenv>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -30,6 +34,7 @@ void installSheetState(engine::SheetState* state)
 
 int RunProgram(int argc, char** argv)
 {
+    const auto started = std::chrono::system_clock::now();
     InitToolkit(argc, argv);
     std::fesetenv(FE_DFL_ENV); // round to nearest, every exception masked
 
@@ -37,11 +42,15 @@ int RunProgram(int argc, char** argv)
     if (!state)
         FatalError(kNoMemory);
     installSheetState(state.get()); // released when this function returns
+    // Nothing touches the journal's file before the first sheet is on screen (journal/recorder.h).
+    journal::Recorder journal(journal::DefaultJournalFile(), started);
+    installJournal(&journal);
 
     if (!OpenWindow(loginForm()))
         FatalError(kNoLoginWindow);
     RunEventLoop();
 
+    installJournal(nullptr);
     installSheetState(nullptr);
     return 0;
 }
