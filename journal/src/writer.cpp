@@ -79,6 +79,18 @@ struct JournalWriter::Connection {
         // the last few sheets back, and the file stays whole even then.
         if (!SwitchToWal(failure) || !db::Execute(handle, "PRAGMA synchronous = NORMAL", failure))
             return false;
+        // What would make a commit wait for the disk is done here, before any sheet is graded: the
+        // -wal file left by a run that was killed is copied into the journal now, never by a commit
+        // (the closing of the journal at the end of the run does it too), and the first frame of a
+        // new -wal file, which SQLite forces to the disk, is written now with a change of nothing.
+        return db::Execute(handle, "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint(PASSIVE)", failure) &&
+               db::Execute(handle, ("PRAGMA user_version = " + std::to_string(db::kSchemaVersion)).c_str(), failure) &&
+               PrepareWrites(failure);
+    }
+
+    bool PrepareWrites(db::Failure& failure)
+    {
+        sqlite3* handle = database.get();
         return (begin = db::Prepare(handle, "BEGIN IMMEDIATE", failure)) &&
                (commit = db::Prepare(handle, "COMMIT", failure)) &&
                (rollback = db::Prepare(handle, "ROLLBACK", failure)) &&
