@@ -98,7 +98,8 @@ Database OpenForReading(const std::filesystem::path& file, SchemaState& state, F
 {
     // Read-write with query_only: the last connection to close then takes away the -wal and -shm
     // files that reading makes, and a copied journal's folder is left as it was.
-    Database database = Open(file, SQLITE_OPEN_READWRITE, failure);
+    // Reading is done on one thread: no mutex around every call into SQLite.
+    Database database = Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, failure);
     if (database)
         sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
     if (database && Execute(database.get(), "PRAGMA query_only = ON", failure) &&
@@ -107,7 +108,7 @@ Database OpenForReading(const std::filesystem::path& file, SchemaState& state, F
     if ((failure.code & 0xFF) != SQLITE_CANTOPEN)
         return nullptr;
     failure = {};
-    database = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, failure);
+    database = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, failure);
     if (database)
         sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
     if (database && ReadSchemaState(database.get(), state, failure))

@@ -3,6 +3,8 @@
 #include "database.h"
 #include "journal/clock.h"
 
+#include <algorithm>
+
 namespace journal {
 namespace {
 
@@ -102,15 +104,16 @@ std::unique_ptr<JournalReader> JournalReader::Open(const std::filesystem::path& 
 
     const std::string from = std::string(" FROM graded_sheets s WHERE") + db::kFilterCondition;
     const std::string sheetColumns = std::string("SELECT ") + kSheetColumns;
-    const std::string join = " FROM graded_rows r JOIN graded_sheets s ON s.id = r.sheet_id WHERE";
+    // The sheets first, each with its rows by the rows' key: the order the wrong rows are wanted in, so
+    // the latest ones are found without sorting every row.
+    const std::string join = " FROM graded_sheets s CROSS JOIN graded_rows r ON r.sheet_id = s.id WHERE";
     if (!(handles->sheets = db::Prepare(database, sheetColumns + from + " ORDER BY s.id", failure)) ||
         !(handles->rows = db::Prepare(database,
                                       std::string("SELECT ") + kRowColumns +
                                           " FROM graded_rows r WHERE r.sheet_id = ?1 ORDER BY r.row",
                                       failure)) ||
         !(handles->kinds = db::Prepare(database,
-                                       "SELECT r.kind, count(*), sum(r.verdict = 'wrong')" + join + db::kFilterCondition +
-                                           " GROUP BY r.kind",
+                                       "SELECT r.kind, r.verdict = 'wrong'" + join + db::kFilterCondition,
                                        failure)) ||
         !(handles->wrong = db::Prepare(database,
                                        sheetColumns + ", " + kRowColumns + join + db::kFilterCondition +
@@ -147,8 +150,15 @@ bool JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>& ta
         return true;
     sqlite3_stmt* s = m_handles->kinds.get();
     db::BindFilter(s, filter);
+    // Counted here rather than with GROUP BY, which would sort every row by its kind first.
     return m_handles->Each(s, error, [&](sqlite3_stmt* row) {
-        tallies.push_back({db::ColumnText(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2)});
+        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        const std::string_view name = kind ? kind : "";
+        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind == name; });
+        if (tally == tallies.end())
+            tally = tallies.insert(tallies.end(), {std::string(name), 0, 0});
+        tally->rows += 1;
+        tally->wrong += sqlite3_column_int(row, 1);
     });
 }
 

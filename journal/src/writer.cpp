@@ -195,7 +195,11 @@ struct JournalWriter::Connection {
     }
 };
 
-JournalWriter::JournalWriter(std::filesystem::path file) : m_file(std::move(file)) {}
+JournalWriter::JournalWriter(std::filesystem::path file)
+{
+    std::error_code ignored; // a file named relative to the current folder has that folder as its own
+    m_file = file.empty() ? file : std::filesystem::absolute(file, ignored);
+}
 
 JournalWriter::~JournalWriter() = default;
 

@@ -2,6 +2,7 @@
 
 #include "listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -31,7 +32,10 @@ std::string Seconds(double seconds)
 
 void AppendField(std::string& out, std::string_view field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the bytes: find_first_of would search the four characters for every byte.
+    const bool plain = std::none_of(field.begin(), field.end(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
         out += field;
         return;
     }

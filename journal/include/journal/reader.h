@@ -78,7 +78,7 @@ public:
     // The rows of one sheet, in row order.
     bool Rows(std::int64_t sheetId, std::vector<StoredRow>& rows, std::string* error);
 
-    // Rows and wrong rows of the selected sheets by kind.
+    // Rows and wrong rows of the selected sheets by kind, added to the tallies there are.
     bool KindTallies(const Filter& filter, std::vector<KindTally>& tallies, std::string* error);
 
     // The last limit wrong rows of the selected sheets, the latest first.
