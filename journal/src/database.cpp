@@ -94,6 +94,17 @@ bool Execute(sqlite3* database, const char* sql, Failure& failure)
     return true;
 }
 
+Failure CheckRegularFile(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return {Failure::Kind::Transient, "文件不存在"};
+    if (status.type() != std::filesystem::file_type::regular)
+        return {Failure::Kind::NotOurs, "它不是普通文件"};
+    return {};
+}
+
 Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure)
 {
     // Read-write with query_only: the last connection to close then takes away the -wal and -shm

@@ -84,6 +84,10 @@ Failure FailureOf(sqlite3* database, int code);
 // Opens file with flags (SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE; never created here).
 Database Open(const std::filesystem::path& file, int flags, Failure& failure);
 
+// A failure unless file is a regular file (a link to one counts): reading a FIFO or a device would
+// wait for ever.
+Failure CheckRegularFile(const std::filesystem::path& file);
+
 // Opens an existing journal to read it without changing it. A file in a folder this user cannot
 // write (a copy on a read-only medium) has no room for SQLite's -shm file; it is read as an
 // unchanging file instead.

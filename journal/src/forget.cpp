@@ -42,10 +42,9 @@ bool ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool 
                   std::string* error)
 {
     count = 0;
-    db::Failure failure;
-    std::error_code exists;
-    if (!std::filesystem::exists(file, exists))
-        return Fail(error, {db::Failure::Kind::Transient, "文件不存在"});
+    db::Failure failure = db::CheckRegularFile(file);
+    if (failure)
+        return Fail(error, failure);
     db::SchemaState state;
     db::Database database;
     if (remove) {

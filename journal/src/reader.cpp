@@ -85,10 +85,9 @@ JournalReader::~JournalReader() = default;
 
 std::unique_ptr<JournalReader> JournalReader::Open(const std::filesystem::path& file, std::string* error)
 {
-    db::Failure failure;
-    std::error_code exists;
-    if (!std::filesystem::exists(file, exists)) {
-        SetError(error, {db::Failure::Kind::Transient, "文件不存在"});
+    db::Failure failure = db::CheckRegularFile(file);
+    if (failure) {
+        SetError(error, failure);
         return nullptr;
     }
     auto handles = std::make_unique<Handles>();

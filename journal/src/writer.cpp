@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace journal {
@@ -36,10 +37,17 @@ bool MakeFile(const std::filesystem::path& file, db::Failure& failure)
         ::close(fd);
         return true;
     }
-    if (errno == EEXIST)
-        return true;
-    failure = {db::Failure::Kind::Transient, std::string("无法创建文件（") + std::strerror(errno) + "）"};
-    return false;
+    if (errno != EEXIST) {
+        failure = {db::Failure::Kind::Transient, std::string("无法创建文件（") + std::strerror(errno) + "）"};
+        return false;
+    }
+    // Reading a FIFO or a device of that name would wait for ever, and the first 提交 with it.
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure = {db::Failure::Kind::NotOurs, "它不是普通文件，程序不会改动它"};
+        return false;
+    }
+    return true;
 }
 
 JournalWriter::Result Fail(const db::Failure& failure, std::string* error)

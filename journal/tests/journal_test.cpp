@@ -30,6 +30,8 @@ using journal::testing::SampleSheet;
 
 QByteArray Contents(const fs::path& file)
 {
+    if (!fs::is_regular_file(file))
+        return {}; // a FIFO would wait for a writer
     QFile f(QString::fromStdString(file.string()));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -301,8 +303,13 @@ void MakeNewerJournal(const fs::path& file)
               "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+void MakeFifo(const fs::path& file)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
-                         ::testing::Values(UnusableFile{"garbage", MakeGarbage},
+                         ::testing::Values(UnusableFile{"garbage", MakeGarbage}, UnusableFile{"fifo", MakeFifo},
                                            UnusableFile{"damaged", MakeDamagedJournal},
                                            UnusableFile{"other", MakeOtherDatabase},
                                            UnusableFile{"newer", MakeNewerJournal}),

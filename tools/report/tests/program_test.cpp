@@ -232,6 +232,7 @@ TEST_P(ReportErrors, SayOneLineAndWriteNothing)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray("SQLite format 3").append(QByteArray(4081, 'z')));
     damaged.close();
+    ASSERT_EQ(::mkfifo(folder.filePath(QStringLiteral("pipe")).toUtf8().constData(), 0600), 0);
     QStringList arguments;
     for (QString argument : GetParam().arguments)
         arguments << argument.replace(QStringLiteral("FOLDER"), folder.path());
@@ -261,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                 1, "FOLDER/damaged.sqlite3"},
         Failing{"missing", {QStringLiteral("--journal"), QStringLiteral("FOLDER/none.sqlite3")}, 1,
                 "无法读取练习记录 FOLDER/none.sqlite3：文件不存在"},
-        Failing{"notAJournal", {QStringLiteral("--journal"), QStringLiteral("FOLDER")}, 1, "无法读取练习记录 FOLDER："},
+        Failing{"folder", {QStringLiteral("--journal"), QStringLiteral("FOLDER")}, 1, "无法读取练习记录 FOLDER：它不是普通文件"},
+        Failing{"fifo", {QStringLiteral("--journal"), QStringLiteral("FOLDER/pipe")}, 1, "FOLDER/pipe：它不是普通文件"},
         Failing{"usage", {QStringLiteral("--pdf"), QStringLiteral("--csv")}, 2, "“--pdf”后面缺少文件名"},
         Failing{"directoryAsPdf",
                 {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--pdf"),
