@@ -213,8 +213,8 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     std::unique_ptr<journal::Recorder> recorder;
     if (!(argc > 2 && std::strcmp(argv[2], "--no-journal") == 0)) {
-        recorder = std::make_unique<journal::Recorder>(data.filePath(QStringLiteral("kousuan/journal.sqlite3")).toStdString(),
-                                                       std::chrono::system_clock::now());
+        const QString file = data.filePath(QStringLiteral("kousuan/journal.sqlite3"));
+        recorder = std::make_unique<journal::Recorder>(file.toStdString(), std::chrono::system_clock::now());
         installJournal(recorder.get());
     }
     if (std::strcmp(mode, "latency") == 0)
