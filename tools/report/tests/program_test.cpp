@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -31,9 +32,11 @@ struct Result {
     QByteArray err;
 };
 
-Result RunReport(const QStringList& arguments, const QString& shellPrefix = {})
+Result RunReport(const QStringList& arguments, const QString& shellPrefix = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     if (shellPrefix.isEmpty()) {
         process.start(QStringLiteral(KOUSUAN_REPORT_PROGRAM), arguments);
     } else { // through sh, for its ulimit and trap
@@ -329,6 +332,31 @@ TEST_F(Report, PdfNeverReplacesAFifoAndAFullDiskKeepsTheOldFile)
     EXPECT_TRUE(full.err.contains("无法写入文件")) << full.err.toStdString();
     EXPECT_EQ(Contents(pdf), QByteArray("the old report"));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("old.pdf*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
+}
+
+// --open hands a new private file to xdg-open (here one that notes what it was asked to open).
+TEST_F(Report, OpenWritesATemporaryPdfForTheViewer)
+{
+    const QString stubs = folder.filePath(QStringLiteral("stubs"));
+    QDir().mkpath(stubs);
+    QFile stub(stubs + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()).toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), stubs + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("TMPDIR"), folder.path());
+
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--open")}, {}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString pdf = QString::fromUtf8(result.out.trimmed());
+    EXPECT_TRUE(pdf.startsWith(folder.filePath(QStringLiteral("kousuan-report-")))) << qPrintable(pdf);
+    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(QFile::permissions(pdf) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
+        QThread::msleep(50);
+    EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), pdf);
 }
 
 TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
