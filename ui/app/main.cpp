@@ -1,4 +1,5 @@
 // kousuan: the application lives here, as long as the program runs; everything else is the program.
+#include "toolkit/toolkit.h"
 #include "windows/program.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     char name[] = "kousuan";
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
     int qtArgc = 1;
+    kousuan::PrepareToolkit(); // without a display: one line and exit status -1, not Qt's abort
     QApplication application(qtArgc, qtArgv);
     return kousuan::RunProgram();
 }

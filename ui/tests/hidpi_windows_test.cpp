@@ -13,6 +13,8 @@
 #include "engine/sheet_state.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -100,9 +102,17 @@ private slots:
             QVERIFY2(control->geometry() == QRect(def.x, def.y, def.width, def.height), qPrintable(what));
             if (def.font.face == FontDef::Face::DefaultGui || def.kind == Kind::PictureBox)
                 continue;
-            // A pixel height is logical: the screen draws it with twice the device pixels.
-            QVERIFY2(control->font().pixelSize() == def.font.pixelHeight, qPrintable(what));
-            QVERIFY2(QFontInfo(control->font()).pixelSize() == def.font.pixelHeight, qPrintable(what));
+            // A pixel height is logical: the screen draws it with twice the device pixels. A question too
+            // long for its label is drawn smaller, and then whole.
+            const int size = control->font().pixelSize();
+            if (def.leastPixelHeight > 0 && size != def.font.pixelHeight) {
+                QVERIFY2(size >= def.leastPixelHeight && size < def.font.pixelHeight, qPrintable(what));
+                const QLabel* label = qobject_cast<const QLabel*>(control);
+                QVERIFY2(label && QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= def.width, qPrintable(what));
+            } else {
+                QVERIFY2(size == def.font.pixelHeight, qPrintable(what));
+            }
+            QVERIFY2(QFontInfo(control->font()).pixelSize() == size, qPrintable(what));
             ++shown;
         }
         QVERIFY(shown > 0);

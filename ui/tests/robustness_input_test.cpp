@@ -150,6 +150,14 @@ class InputTest : public QObject {
         QVERIFY2(error.empty(), error.c_str());
     }
 
+    // The password box's text as the program reads it.
+    static QString typedPassword()
+    {
+        Window* login = FindWindow(loginForm());
+        return login ? utf8(ReadProperty(componentNamed(*login, names::kPasswordBox, Kind::EditBox), kText).text)
+                     : QStringLiteral("<no login window>");
+    }
+
     // Opens the login window and puts the two texts into its boxes; returns the boxes.
     std::pair<QLineEdit*, QLineEdit*> loginWith(const QString& account, bool pasteAccount, const QString& password,
                                                 bool pastePassword)
@@ -259,7 +267,7 @@ private slots:
         QVERIFY(a && p);
         // The boxes hold all of it: no length limit, nothing stripped from a paste.
         QCOMPARE(a->text(), account);
-        QCOMPARE(p->text(), password);
+        QCOMPARE(typedPassword(), password);
 
         clickButton(loginForm(), QStringLiteral("登陆"));
         settle();
@@ -272,7 +280,7 @@ private slots:
         }
         QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
         QCOMPARE(a->text(), account);
-        QCOMPARE(p->text(), password);
+        QCOMPARE(typedPassword(), password);
         QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
     }
 
@@ -294,7 +302,7 @@ private slots:
         storeGood(password);
         auto [a, p] = loginWith(kAccount, false, password.left(typedLength), true);
         QVERIFY(a && p);
-        QCOMPARE(p->text().size(), typedLength);
+        QCOMPARE(typedPassword().size(), typedLength);
         clickButton(loginForm(), QStringLiteral("登陆"));
         settle();
         QCOMPARE(messages_.texts, QStringList{message});

@@ -9,7 +9,11 @@
 #include "toolkit/toolkit_testing.h"
 #include "support/ui_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QBuffer>
 #include <QIcon>
 #include <QTemporaryDir>
@@ -75,6 +79,7 @@ const Form& sampleForm()
         password.password = true;
         f.controls.push_back(password);
         ControlDef combo = control(Kind::ComboBox, "combo", {208, 72, 112, 24}, {}, {FontDef::Face::Kai, 14});
+        combo.openHeight = 160;
         combo.items = {gbk(QStringLiteral("简单")), gbk(QStringLiteral("中等")), gbk(QStringLiteral("困难"))};
         f.controls.push_back(combo);
         f.controls.push_back(control(Kind::PictureBox, "picture", {300, 200, 24, 24}));
@@ -283,13 +288,13 @@ private slots:
     void fonts_resolveToTheirFacesWithChineseGlyphs_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("family"); // empty: the application's default face
+        QTest::addColumn<QString>("family");
         QTest::addColumn<int>("pixelSize");
         QTest::newRow("Hei 21") << "heiLabel" << "WenQuanYi Zen Hei" << 21;
         QTest::newRow("Kai 24") << "kaiLabel" << "AR PL UKai CN" << 24;
         QTest::newRow("Kai 14 in the combo box") << "combo" << "AR PL UKai CN" << 14;
-        QTest::newRow("default face 16") << "plainLabel" << QString() << 16;
-        QTest::newRow("default face 19") << "edit" << QString() << 19;
+        QTest::newRow("default face 16") << "plainLabel" << "WenQuanYi Zen Hei Mono" << 16;
+        QTest::newRow("default face 19") << "edit" << "WenQuanYi Zen Hei Mono" << 19;
     }
     void fonts_resolveToTheirFacesWithChineseGlyphs()
     {
@@ -301,12 +306,8 @@ private slots:
         QCOMPARE(font.pixelSize(), pixelSize);
         QCOMPARE(font.weight(), QFont::Normal);
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
-        if (family.isEmpty())
-            QCOMPARE(QFontInfo(font).family(), QFontInfo(QApplication::font()).family());
-        else
-            QCOMPARE(QFontInfo(font).family(), family);
-        if (!family.isEmpty())
-            QVERIFY(QFontMetrics(font).inFontUcs4(U'难'));
+        QCOMPARE(QFontInfo(font).family(), family);
+        QVERIFY(QFontMetrics(font).inFontUcs4(U'难'));
     }
 
     void defaultGuiFont_isThePlatformsUiFont()
@@ -323,6 +324,32 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("ab c"));
         QCOMPARE(edit->displayText(), QStringLiteral("****"));
         QCOMPARE(ReadProperty(FindComponentByName(*window, "password"), kText).text, std::string("ab c"));
+    }
+
+    // An emoji is one character and shows as one "*", however it comes in; the text keeps it.
+    void passwordBox_showsOneStarForACharacterBeyondTheBasicPlane()
+    {
+        Window* window = OpenWindow(sampleForm());
+        const Component password = FindComponentByName(*window, "password");
+        QLineEdit* edit = lineEdit(*window, "password");
+        const QString grin = QStringLiteral("😀"), cat = QStringLiteral("🐱");
+        typeText(edit, QStringLiteral("a") + grin + QStringLiteral("b"));
+        QCOMPARE(edit->displayText(), QStringLiteral("***"));
+        QCOMPARE(edit->cursorPosition(), 3);
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + grin + QStringLiteral("b")));
+
+        edit->setCursorPosition(1);
+        QApplication::clipboard()->setText(cat + grin);
+        edit->paste();
+        QCOMPARE(edit->displayText(), QStringLiteral("*****"));
+        QCOMPARE(edit->cursorPosition(), 3);
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + cat + grin + grin + QStringLiteral("b")));
+
+        QTest::keyClick(edit, Qt::Key_Backspace); // the grin just pasted, as one character
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + cat + grin + QStringLiteral("b")));
+        WriteProperty(password, kText, {.visible = false, .text = gbk(cat)});
+        QCOMPARE(edit->displayText(), QStringLiteral("*"));
+        QCOMPARE(ReadProperty(password, kText).text, gbk(cat));
     }
 
     void editBox_takesTextLongerThanQtsDefaultLimit()
@@ -344,6 +371,36 @@ private slots:
         QCOMPARE(combo->itemText(0), QStringLiteral("简单"));
         QCOMPARE(combo->itemText(1), QStringLiteral("中等"));
         QCOMPARE(combo->itemText(2), QStringLiteral("困难"));
+    }
+
+    // Opened, the box and its list together are as tall as the form says, the list right under it.
+    void comboBox_opensToItsFormsHeight()
+    {
+        Window* window = OpenWindow(sampleForm());
+        testing::widgetOf(*window)->repaint();
+        auto* combo = qobject_cast<QComboBox*>(testing::widgetOf(FindComponentByName(*window, "combo")));
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->geometry().top(), combo->mapToGlobal(QPoint(0, combo->height())).y());
+        QCOMPARE(combo->height() + popup->height(), 160);
+        combo->hidePopup();
+    }
+
+    // Qt's own texts, such as an edit box's context menu, are Chinese once a window is on screen.
+    void editBoxMenu_isChinese()
+    {
+        Window* window = OpenWindow(sampleForm());
+        testing::widgetOf(*window)->repaint();
+        settle();
+        std::unique_ptr<QMenu> menu(lineEdit(*window, "edit")->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        QVERIFY2(texts.size() >= 5, qPrintable(texts.join(u'|')));
+        for (const QString& text : texts)
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]"))), qPrintable(text));
     }
 
     void comboBox_takesTypedTextVerbatim_data()
@@ -550,11 +607,13 @@ private slots:
         std::vector<SeenMessage> seen;
         bool modal = false, ownerless = false, noIcon = false;
         int buttons = 0;
+        QString answer;
         testing::onNextMessageBox([&](QMessageBox& box) {
             modal = box.windowModality() == Qt::ApplicationModal;
             ownerless = box.parentWidget() == nullptr;
             noIcon = box.icon() == QMessageBox::NoIcon;
             buttons = int(box.buttons().size());
+            answer = box.button(QMessageBox::Ok)->text();
             seen.push_back({gbk(box.text()), gbk(box.windowTitle())});
             box.button(QMessageBox::Ok)->click();
         });
@@ -564,6 +623,7 @@ private slots:
         QCOMPARE(fromGbk(seen[0].title), QStringLiteral("信息："));
         QVERIFY(modal && ownerless && noIcon);
         QCOMPARE(buttons, 1);
+        QCOMPARE(answer, QStringLiteral("确定")); // Chinese, not Qt's untranslated "OK"
     }
 
     void windowSwitch_disposesDuringTheMessageAndKeepsTheLoop()
@@ -709,6 +769,7 @@ private slots:
         QTest::newRow("form that cannot be built") << "bad-form" << QStringLiteral("无法创建");
         QTest::newRow("name read from no label") << "bad-name" << QStringLiteral("“nobody” 不存在");
         QTest::newRow("program's own message") << "fatal-error" << QStringLiteral("内存不足");
+        QTest::newRow("Qt's own fatal error") << "qt-fatal" << QStringLiteral("Qt gave up");
     }
     void fatalError_endsTheChildWithStatus255()
     {
@@ -722,6 +783,7 @@ private slots:
         QCOMPARE(child.exitCode(), 255);
         QVERIFY2(output.contains(QStringLiteral("box: 错误: ")), qPrintable(output));
         QVERIFY2(output.contains(message), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("[确定]")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("went on")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("destructor")), qPrintable(output));
     }
@@ -747,7 +809,9 @@ int fatalChild(const char* scenario)
     static QApplication app(argc, argv);
     InitToolkit();
     testing::onNextMessageBox([](QMessageBox& box) {
-        const QByteArray line = (QStringLiteral("box: ") + box.windowTitle() + QStringLiteral(": ") + box.text()).toUtf8();
+        const QByteArray line = (QStringLiteral("box: ") + box.windowTitle() + QStringLiteral(": ") + box.text()
+                                 + QStringLiteral(" [") + box.button(QMessageBox::Ok)->text() + QStringLiteral("]"))
+                                    .toUtf8();
         std::fputs(line.constData(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -773,6 +837,8 @@ int fatalChild(const char* scenario)
         Form form = sizedForm("BadName", 100, 100);
         form.controls[0].spokenNames = {{{{{}, "nobody"}}, {}, {}, {}}};
         OpenWindow(form);
+    } else if (which == "qt-fatal") {
+        qFatal("Qt gave up");
     } else if (which == "fatal-error")
         FatalError(gbk(QStringLiteral("内存不足，程序无法启动。")));
     std::fputs("went on\n", stdout);

@@ -127,7 +127,9 @@ PropertyValue ReadProperty(const Component& component, int property)
         return value;
     }
     case kText:
-        if (component.kind == Kind::EditBox)
+        if (auto* password = qobject_cast<PasswordEdit*>(widget))
+            value.text = toGbk(password->typedText());
+        else if (component.kind == Kind::EditBox)
             value.text = toGbk(static_cast<QLineEdit*>(widget)->text());
         else if (component.kind == Kind::Label)
             value.text = toGbk(static_cast<QLabel*>(widget)->text());
@@ -162,6 +164,8 @@ void WriteProperty(const Component& component, int property, const PropertyValue
     case kText:
         if (component.kind == Kind::EditBox)
             static_cast<QLineEdit*>(widget)->setText(fromGbk(value.text));
+        else if (auto* fitting = qobject_cast<FittingLabel*>(widget))
+            fitting->setFittedText(fromGbk(value.text));
         else if (component.kind == Kind::Label)
             static_cast<QLabel*>(widget)->setText(fromGbk(value.text));
         else

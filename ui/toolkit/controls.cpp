@@ -42,7 +42,8 @@ QFont fontFor(const FontDef& def)
     case FontDef::Face::DefaultGui:
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     case FontDef::Face::Default:
-        break; // the application's default face
+        font.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei")});
+        break;
     case FontDef::Face::Hei:
         font.setFamilies(chineseFace(QStringLiteral(u"黑体")));
         break;
@@ -63,25 +64,24 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window)
 {
     switch (def.kind) {
     case Kind::Label: {
-        auto* label = new QLabel(parent);
+        QLabel* label = def.leastPixelHeight > 0 ? new FittingLabel(def.leastPixelHeight, parent) : new QLabel(parent);
         label->setTextFormat(Qt::PlainText); // an ampersand is drawn as it is
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setWordWrap(false);
-        label->setText(fromGbk(def.text));
+        label->setText(fromGbk(def.text)); // the form's own text fits its box
         return label;
     }
     case Kind::EditBox: {
-        auto* edit = new QLineEdit(parent);
+        QLineEdit* edit = def.password ? new PasswordEdit(parent) : new QLineEdit(parent);
         edit->setMaxLength(INT_MAX); // Qt's default of 32767 would cut a long paste
         if (def.password) {
-            edit->setEchoMode(QLineEdit::Password);
             edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
         }
         edit->setText(fromGbk(def.text));
         return edit;
     }
     case Kind::ComboBox: {
-        auto* combo = new QComboBox(parent);
+        auto* combo = new ComboBox(def.openHeight, parent);
         combo->setEditable(true);
         combo->setCompleter(nullptr); // the text is what was typed or picked, never completed
         combo->setInsertPolicy(QComboBox::NoInsert);

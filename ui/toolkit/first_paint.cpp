@@ -8,9 +8,13 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
+#include <QTranslator>
 
 #include <set>
+#include <utility>
 
 namespace kousuan {
 namespace {
@@ -49,6 +53,21 @@ void warmFont(const QFont& font)
     painter.drawText(0, 30, QStringLiteral("0123456789"));
 }
 
+// Qt's own texts (the edit boxes' context menu) in Chinese, as the program's are. Loaded once the first
+// window is on screen: no such text shows before.
+void translateQtOnce()
+{
+    static bool loaded = false;
+    if (std::exchange(loaded, true))
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 void SetApplicationIcon(std::vector<std::string> imageFiles)
@@ -74,6 +93,7 @@ void PrepareFonts(Window& window)
 void detail::afterFirstPaint(FormWidget& form)
 {
     setApplicationIconOnce();
+    translateQtOnce();
     Window& window = form.window();
     if (!window.destroyed && window.onFirstPainted)
         window.onFirstPainted(window);

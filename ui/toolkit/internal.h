@@ -72,6 +72,8 @@ void runMessageBox(QMessageBox& box);
 std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks();
 [[noreturn]] void fatal(const QString& message);
 bool fatalInProgress(); // a fatal error's box is up: no quit rule, no second report
+void startHeldMessages();   // PrepareToolkit: Qt's messages held back until the application runs
+void releaseHeldMessages(); // InitToolkit: they go on; a later Qt fatal error takes the fatal path
 
 // Work after a window's first paint (first_paint.cpp).
 void afterFirstPaint(FormWidget& form);

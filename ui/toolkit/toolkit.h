@@ -26,7 +26,8 @@ using Handler = void (*)(Window& window);
 struct FontDef {
     enum class Face {
         DefaultGui, // the platform's standard user-interface font
-        Default,    // the default face at pixelHeight
+        Default,    // the default face at pixelHeight: WenQuanYi Zen Hei Mono, which holds every
+                    // character of a question and draws digits, signs and Chinese alike
         Hei,        // 黑体 at pixelHeight
         Kai,        // 楷体 at pixelHeight
     };
@@ -69,6 +70,9 @@ struct ControlDef {
     bool password = false;                 // edit box that shows every character as "*"
     std::vector<std::string> items;        // combo box items, GBK, in this order
     Handler onClick = nullptr;             // buttons
+    int leastPixelHeight = 0;              // labels: a text too wide for the box is drawn smaller, down
+                                           // to this character height; 0: never smaller, clipped
+    int openHeight = 0;                    // combo boxes: the box and its opened list together; 0: Qt's
     std::vector<SpokenName> spokenNames;   // edit boxes and combo boxes
     std::vector<PictureName> pictureNames; // picture boxes
 };
@@ -104,6 +108,10 @@ struct PropertyValue {
     bool visible = false; // kVisible
     std::string text;     // kText, kComboText, kPicture
 };
+
+// Call in main before making the application. Should Qt then fail to start (no display), the program
+// ends with one line on standard error and exit status -1 instead of Qt's abort.
+void PrepareToolkit();
 
 // Initialises the toolkit on the application that main has made (fonts, keys, accessibility). Call
 // once, before any other operation. Without an application it is a fatal error.

@@ -3,7 +3,11 @@
 
 #include "toolkit/toolkit.h"
 
+#include <QComboBox>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSize>
 #include <QWidget>
 
@@ -75,6 +79,56 @@ private:
     std::vector<PictureName> m_names;
     std::string m_bytes;
     QImage m_image;
+};
+
+// A label whose text is drawn at a smaller pixel size, down to its least one, whenever the text would
+// not fit its box at the size of its form: the whole question rather than its first part.
+class FittingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    FittingLabel(int leastPixelSize, QWidget* parent) : QLabel(parent), m_leastPixelSize(leastPixelSize) {}
+    Q_DISABLE_COPY_MOVE(FittingLabel)
+
+    void setFittedText(const QString& text);
+
+private:
+    int m_leastPixelSize;
+    int m_pixelSize = 0; // the form's size, learnt at the first fitted text
+};
+
+// A combo box whose box and opened list together are as tall as its form says.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    ComboBox(int openHeight, QWidget* parent) : QComboBox(parent), m_openHeight(openHeight) {}
+    Q_DISABLE_COPY_MOVE(ComboBox)
+
+    void showPopup() override;
+
+private:
+    int m_openHeight;
+};
+
+// A password box that shows one "*" per character. Qt's password mode shows one per UTF-16 unit, so a
+// character outside the Basic Multilingual Plane (an emoji) would show two; here such a character is
+// held in the box as one stand-in unit (a Unicode noncharacter, which no text uses) and given back by
+// typedText(). The stand-ins are few (34): past them, a character keeps its two units and two "*".
+class PasswordEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit PasswordEdit(QWidget* parent);
+    Q_DISABLE_COPY_MOVE(PasswordEdit)
+
+    QString typedText() const; // the text as typed
+
+private:
+    friend class StandInValidator;
+    QString withStandIns(const QString& text, int& position);
+
+    QHash<char16_t, char32_t> m_standIns; // stand-in unit -> the character it holds
 };
 
 } // namespace kousuan

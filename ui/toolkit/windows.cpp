@@ -159,6 +159,7 @@ void InitToolkit()
         return;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         detail::fatal(QStringLiteral(u"窗口程序没有初始化。"));
+    detail::releaseHeldMessages();
     InstallFirstPaintProbe(*qApp); // only when a start-up benchmark asks for it
     QApplication::setQuitOnLastWindowClosed(false); // the quit rule decides, over program windows only
     detail::installFaceSubstitutions();

@@ -97,6 +97,7 @@ Form makeLevelForm()
     ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});
     combo.items = {text::kEasy, text::kMedium, text::kHard};
     combo.spokenNames = namedBy(numbered(text::kLabel, 2));
+    combo.openHeight = 160;
     f.controls.push_back(combo);
     f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
     return f;
@@ -188,6 +189,7 @@ Form makeQuizForm(const QuizLayout& layout)
                                    std::to_string(r) + ".  ", face16));
         ControlDef question = label(row(r).question, 56 + shift(r), rowY(r), layout.questionWidth, 24, text::kLabel, face16);
         question.tag = std::to_string(tags::questionLabel(r));
+        question.leastPixelHeight = 12; // a long fraction question is drawn smaller rather than cut off
         f.controls.push_back(question);
     }
     for (int r = 1; r <= 20; ++r) {
