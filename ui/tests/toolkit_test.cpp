@@ -10,6 +10,7 @@
 #include "support/ui_support.h"
 
 #include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -624,6 +625,58 @@ private slots:
         QVERIFY(modal && ownerless && noIcon);
         QCOMPARE(buttons, 1);
         QCOMPARE(answer, QStringLiteral("确定")); // Chinese, not Qt's untranslated "OK"
+    }
+
+    void showQuestion_answersWithTheButtonPressed_andEscAsTheLast_data()
+    {
+        QTest::addColumn<int>("press"); // -1: Esc
+        QTest::addColumn<int>("answer");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("last") << 1 << 1;
+        QTest::newRow("Esc") << -1 << 1;
+    }
+    void showQuestion_answersWithTheButtonPressed_andEscAsTheLast()
+    {
+        QFETCH(int, press);
+        QFETCH(int, answer);
+        QStringList captions;
+        testing::onNextMessageBox([&](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                captions << button->text();
+            if (press < 0)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                box.buttons().at(press)->click();
+        });
+        const int got = ShowQuestion(gbk(QStringLiteral("现在设置吗？")), gbk(QStringLiteral("提示")),
+                                     {gbk(QStringLiteral("设置账户")), gbk(QStringLiteral("取消"))});
+        QCOMPARE(got, answer);
+        QCOMPARE(captions.size(), 2);
+        QVERIFY(captions.contains(QStringLiteral("设置账户")) && captions.contains(QStringLiteral("取消")));
+    }
+
+    // A dialog waits inside the handler that runs it, is modal and fixed in size, and is no window of
+    // the program: closing it leaves the program's windows and the quit rule alone.
+    void runDialog_waitsUntilClosed_andIsNoProgramWindow()
+    {
+        Window* window = OpenWindow(otherForm());
+        bool modal = false, fixed = false, listed = true;
+        QString title;
+        testing::onNextDialog([&](Window& dialog) {
+            QWidget* top = testing::widgetOf(dialog);
+            modal = top->isModal() && top->windowModality() == Qt::ApplicationModal;
+            fixed = top->minimumSize() == top->maximumSize() && top->size() == QSize(200, 100);
+            title = top->windowTitle();
+            listed = testing::openWindows() != std::vector<Window*>{window};
+            DisposeWindow(dialog);
+        });
+        Form dialog = sizedForm("Dialog", 200, 100);
+        dialog.caption = gbk(QStringLiteral("设置账户"));
+        RunDialog(dialog);
+        QVERIFY(modal && fixed && !listed);
+        QCOMPARE(title, QStringLiteral("设置账户"));
+        QCOMPARE(testing::openWindows(), std::vector<Window*>{window});
+        QVERIFY(FindWindow(dialog) == nullptr);
     }
 
     void windowSwitch_disposesDuringTheMessageAndKeepsTheLoop()

@@ -41,7 +41,8 @@ public:
     std::vector<ControlEntry> controls;
     std::unordered_map<int, int> tagIndex;          // tag value -> first component index (-1: the window)
     std::unordered_map<std::string, int> nameIndex; // stored name -> first control index
-    FormWidget* widget = nullptr;
+    QWidget* widget = nullptr;     // its top-level widget: a FormWidget, or a DialogWidget for a dialog
+    bool dialog = false;           // a modal dialog of RunDialog: no program window, no quit rule
     bool opening = true;           // inside OpenWindow, before the first show
     bool disposalPending = false;  // DisposeWindow was called, not yet carried out
     bool destroyed = false;        // gone for the program; the widget waits for deleteLater
@@ -67,9 +68,11 @@ QWidget* widgetFor(const Component& component);
 QString describe(const Component& component);
 QString inQuotes(std::string_view gbk);
 
-// Message boxes and the fatal path (messages.cpp). Tests queue callbacks that run inside a box's wait.
+// Message boxes and the fatal path (messages.cpp). Tests queue callbacks that run inside a box's or a
+// dialog's wait.
 void runMessageBox(QMessageBox& box);
 std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks();
+std::deque<std::function<void(Window&)>>& dialogCallbacks();
 [[noreturn]] void fatal(const QString& message);
 bool fatalInProgress(); // a fatal error's box is up: no quit rule, no second report
 void startHeldMessages();   // PrepareToolkit: Qt's messages held back until the application runs

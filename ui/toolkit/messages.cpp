@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -87,6 +88,12 @@ void runMessageBox(QMessageBox& box)
     box.exec();
 }
 
+std::deque<std::function<void(Window&)>>& dialogCallbacks()
+{
+    static std::deque<std::function<void(Window&)>> callbacks;
+    return callbacks;
+}
+
 bool fatalInProgress()
 {
     return fatalShown;
@@ -113,6 +120,32 @@ void ShowMessage(std::string_view text, std::string_view title)
     QMessageBox box(QMessageBox::NoIcon, fromGbk(title), fromGbk(text), QMessageBox::Ok);
     detail::answerInChinese(box);
     detail::runMessageBox(box);
+}
+
+int ShowQuestion(std::string_view text, std::string_view title, const std::vector<std::string>& buttons)
+{
+    QMessageBox box(QMessageBox::NoIcon, fromGbk(title), fromGbk(text), QMessageBox::NoButton);
+    std::vector<QPushButton*> added;
+    for (const std::string& caption : buttons)
+        added.push_back(box.addButton(fromGbk(caption), QMessageBox::ActionRole));
+    if (added.empty())
+        added.push_back(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(added.front());
+    box.setEscapeButton(added.back());
+    detail::runMessageBox(box);
+    const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+    return pressed == added.end() ? static_cast<int>(added.size()) - 1 : static_cast<int>(pressed - added.begin());
+}
+
+void ShowBusy(bool busy)
+{
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The cursor reaches the screen before the work holds up the event loop.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void PrepareToolkit()

@@ -46,11 +46,17 @@ void onNextMessageBox(std::function<void(QMessageBox& box)> callback)
 void clearMessageBoxCallbacks()
 {
     detail::messageBoxCallbacks().clear();
+    detail::dialogCallbacks().clear();
+}
+
+void onNextDialog(std::function<void(Window& dialog)> callback)
+{
+    detail::dialogCallbacks().push_back(std::move(callback));
 }
 
 int queuedMessageBoxCallbacks()
 {
-    return static_cast<int>(detail::messageBoxCallbacks().size());
+    return static_cast<int>(detail::messageBoxCallbacks().size() + detail::dialogCallbacks().size());
 }
 
 void acceptNextMessageBox(std::vector<SeenMessage>& log)

@@ -127,13 +127,26 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 Window* OpenWindow(const Form& form);
 
 // Queues the window's destruction: carried out after the running handler returns, or during a
-// ShowMessage wait.
+// ShowMessage wait. For a dialog: closes it once the running handler returns.
 void DisposeWindow(Window& window);
+
+// Shows a modal dialog made from form, for all of the program's windows, without owner, fixed in size
+// and centred as they are, and returns once it is closed: by DisposeWindow from one of its handlers,
+// by Esc or by its close box. A dialog is no window of the program: closing it never ends the
+// program, and FindWindow and the single-instance rule leave it out.
+void RunDialog(const Form& form);
 
 inline constexpr char kDefaultMessageTitle[] = "\xD0\xC5\xCF\xA2\xA3\xBA"; // 信息：
 
 // Modal message box for all windows, no owner, OK only, no icon; returns when dismissed.
 void ShowMessage(std::string_view text, std::string_view title = kDefaultMessageTitle);
+
+// A message box like ShowMessage with buttons of these captions (GBK), the first the default; returns
+// the index of the one pressed. Esc and the close box answer as the last button.
+int ShowQuestion(std::string_view text, std::string_view title, const std::vector<std::string>& buttons);
+
+// A busy cursor over the program while work holds up its windows, until ShowBusy(false).
+void ShowBusy(bool busy);
 
 void FocusComponent(const Component& component);
 

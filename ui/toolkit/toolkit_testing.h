@@ -33,6 +33,9 @@ struct SeenMessage {
     std::string text;  // GBK
     std::string title; // GBK
 };
+// Queues a callback for the next dialog that RunDialog puts on screen; it runs inside the dialog's wait.
+void onNextDialog(std::function<void(Window& dialog)> callback);
+
 // Queues a callback that records the next box's text and title in log and presses its OK button.
 void acceptNextMessageBox(std::vector<SeenMessage>& log);
 

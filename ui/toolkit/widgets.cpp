@@ -30,14 +30,42 @@ QPoint centredOn(const QScreen* screen, QSize outer)
 
 } // namespace
 
+void OuterSize::place(QWidget& top)
+{
+    const auto client = [this](QSize margins) {
+        return QSize(std::max(1, m_outer.width() - margins.width()), std::max(1, m_outer.height() - margins.height()));
+    };
+    top.setFixedSize(client(m_margins));
+    top.move(centredOn(top.screen(), m_outer));
+}
+
+void OuterSize::follow(QWidget& top, QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        break;
+    default:
+        return;
+    }
+    if (!top.isVisible() || top.isMinimized())
+        return;
+    const QSize margins = top.frameGeometry().size() - top.geometry().size();
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
+    place(top);
+}
+
 FormWidget::FormWidget(std::unique_ptr<Window> window, QSize outer)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_window(std::move(window)), m_outer(outer)
+      m_window(std::move(window)), m_size(outer)
 {
     m_window->widget = this;
-    setFixedSize(clientSize(QSize(0, 0)));
-    move(centredOn(screen(), m_outer));
+    m_size.place(*this);
 }
 
 FormWidget::~FormWidget()
@@ -49,23 +77,12 @@ FormWidget::~FormWidget()
 bool FormWidget::event(QEvent* event)
 {
     const bool result = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::Paint:
-        if (!m_painted) {
-            m_painted = true;
-            // Runs once the whole window is painted, before the user can act on it.
-            QTimer::singleShot(0, this, [this] { detail::afterFirstPaint(*this); });
-        }
-        break;
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        fitOuterSize();
-        break;
-    default:
-        break;
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Runs once the whole window is painted, before the user can act on it.
+        QTimer::singleShot(0, this, [this] { detail::afterFirstPaint(*this); });
     }
+    m_size.follow(*this, *event);
     return result;
 }
 
@@ -75,21 +92,28 @@ void FormWidget::closeEvent(QCloseEvent* event)
     detail::destroyNow(*m_window); // close box, system menu Close or Esc
 }
 
-QSize FormWidget::clientSize(QSize margins) const
+DialogWidget::DialogWidget(std::unique_ptr<Window> window, QSize outer)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint),
+      m_window(std::move(window)), m_size(outer)
 {
-    return {std::max(1, m_outer.width() - margins.width()), std::max(1, m_outer.height() - margins.height())};
+    m_window->widget = this;
+    m_window->dialog = true;
+    setModal(true);
+    setWindowModality(Qt::ApplicationModal);
+    m_size.place(*this);
 }
 
-void FormWidget::fitOuterSize()
+DialogWidget::~DialogWidget()
 {
-    if (!isVisible() || isMinimized())
-        return;
-    const QSize margins = frameGeometry().size() - geometry().size();
-    if (margins == m_margins)
-        return;
-    m_margins = margins;
-    setFixedSize(clientSize(margins));
-    move(centredOn(screen(), m_outer));
+    m_window->destroyed = true;
+}
+
+bool DialogWidget::event(QEvent* event)
+{
+    const bool result = QDialog::event(event);
+    m_size.follow(*this, *event);
+    return result;
 }
 
 int PictureBox::s_renders = 0;

@@ -4,6 +4,7 @@
 #include "toolkit/toolkit.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -19,9 +20,21 @@ class QAccessibleInterface;
 
 namespace kousuan {
 
-// The top-level widget of a program window. The form gives the outer size; the client size is the
-// outer size less the frame, which a window manager makes known only once the window is mapped, so
-// the size (and the centred place) is fitted again whenever the frame margins change.
+// Keeps a top-level widget at the outer size of its form and centred on its screen. The client size is
+// the outer size less the frame, which a window manager makes known only once the window is mapped,
+// so the size and the place are fitted again whenever the frame margins change.
+class OuterSize {
+public:
+    explicit OuterSize(QSize outer) : m_outer(outer) {}
+    void place(QWidget& top);               // at creation: no frame known yet
+    void follow(QWidget& top, QEvent& event); // on every event of the widget
+
+private:
+    QSize m_outer;
+    QSize m_margins{0, 0};
+};
+
+// The top-level widget of a program window.
 class FormWidget : public QWidget {
     Q_OBJECT
 
@@ -37,13 +50,29 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QSize clientSize(QSize margins) const;
-    void fitOuterSize();
-
     std::unique_ptr<Window> m_window;
-    QSize m_outer;
-    QSize m_margins{0, 0};
+    OuterSize m_size;
     bool m_painted = false;
+};
+
+// The top-level widget of a modal dialog: fixed in size and centred as the program's windows are, but
+// no program window itself, so closing it never ends the program.
+class DialogWidget : public QDialog {
+    Q_OBJECT
+
+public:
+    DialogWidget(std::unique_ptr<Window> window, QSize outer);
+    ~DialogWidget() override;
+    Q_DISABLE_COPY_MOVE(DialogWidget)
+
+    Window& window() { return *m_window; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::unique_ptr<Window> m_window;
+    OuterSize m_size;
 };
 
 // A picture box: the button-face colour, and the picture (if any) scaled to fill the box.

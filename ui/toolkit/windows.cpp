@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -208,12 +209,37 @@ void DisposeWindow(Window& window)
 {
     if (window.destroyed || window.disposalPending)
         return;
+    if (window.dialog) {
+        static_cast<QDialog*>(window.widget)->done(QDialog::Accepted); // its wait ends after this handler
+        return;
+    }
     window.disposalPending = true;
     QPointer<QWidget> widget(window.widget);
     QMetaObject::invokeMethod(dispatcher, [widget] {
         if (auto* form = qobject_cast<FormWidget*>(widget.data()))
             detail::destroyNow(form->window());
     }, Qt::QueuedConnection);
+}
+
+void RunDialog(const Form& form)
+{
+    if (form.outerWidth <= 0 || form.outerHeight <= 0)
+        badForm(form, QStringLiteral(u"没有大小。"));
+    auto owned = std::make_unique<Window>();
+    Window* window = owned.get();
+    window->formName = form.name;
+    DialogWidget dialog(std::move(owned), QSize(form.outerWidth, form.outerHeight));
+    dialog.setWindowTitle(fromGbk(form.caption));
+    buildControls(form, *window);
+    if (form.onCreated)
+        form.onCreated(*window);
+    showOpened(*window);
+    if (auto& callbacks = detail::dialogCallbacks(); !callbacks.empty()) {
+        std::function<void(Window&)> callback = std::move(callbacks.front());
+        callbacks.pop_front();
+        QMetaObject::invokeMethod(&dialog, [window, callback] { callback(*window); }, Qt::QueuedConnection);
+    }
+    dialog.exec();
 }
 
 Window* FindWindow(const Form& form)
