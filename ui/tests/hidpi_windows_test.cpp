@@ -3,6 +3,7 @@
 // from their images at device pixels rather than enlarged from the box's 24 x 24.
 #include "testing/sandbox.h"
 #include "marks/marks.h"
+#include "toolkit/picture.h"
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
@@ -21,6 +22,7 @@
 
 using namespace kousuan;
 using kousuan::testing::widgetOf;
+using kousuan::detail::renderPicture;
 
 Q_DECLARE_METATYPE(const kousuan::Form*)
 
@@ -59,10 +61,7 @@ class HiDpiWindowsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "hidpi_windows_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        InitToolkit();
         QVERIFY(QGuiApplication::primaryScreen());
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), kRatio); // QT_SCALE_FACTOR=2
     }
@@ -146,9 +145,9 @@ private slots:
             QCOMPARE(grabbed.size(), QSize(48, 48));
             const QColor face = box->palette().color(QPalette::Button);
             const QImage shown = asRgb32(grabbed.toImage());
-            const QImage fromSource = asRgb32(renderMark(png, face, QSize(48, 48)));
+            const QImage fromSource = asRgb32(renderPicture(png, face, QSize(48, 48)));
             QCOMPARE(shown, fromSource);
-            const QImage enlarged = asRgb32(renderMark(png, face, QSize(24, 24)).scaled(48, 48));
+            const QImage enlarged = asRgb32(renderPicture(png, face, QSize(24, 24)).scaled(48, 48));
             QVERIFY(shown != enlarged);
             QVERIFY(!pixelDoubled(shown));
         }

@@ -7,8 +7,12 @@
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
+#include "support/ui_support.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QIcon>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -28,10 +32,11 @@
 
 using namespace kousuan;
 using kousuan::testing::SeenMessage;
+using kousuan::uitest::gbk;
+using kousuan::uitest::settle;
+using kousuan::uitest::typeText;
 
 namespace {
-
-std::string gbk(const QString& text) { return toGbk(text); }
 
 int clicks = 0;
 void countClick(Window&) { ++clicks; }
@@ -146,16 +151,22 @@ const Form& createdForm()
     return form;
 }
 
-// Types text key by key, Chinese characters included (QTest::keyClicks takes Latin-1 only).
-void typeText(QWidget* widget, const QString& text)
-{
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 QLineEdit* lineEdit(Window& window, const char* name)
 {
     return qobject_cast<QLineEdit*>(testing::widgetOf(FindComponentByName(window, name)));
+}
+
+int firstPaints = 0;
+void countFirstPaint(Window&) { ++firstPaints; }
+
+const Form& paintedForm()
+{
+    static const Form form = [] {
+        Form f = sizedForm("Painted", 200, 100);
+        f.onFirstPainted = countFirstPaint;
+        return f;
+    }();
+    return form;
 }
 
 // Runs the program's event loop with steps queued into it; a guard ends it should a step fail to.
@@ -627,6 +638,65 @@ private slots:
         QCOMPARE(testing::pictureRenderCount(), before + 2);
     }
 
+    // The hook runs once, after the window's first paint, in the idle time before the next event.
+    void firstPaintedHandler_runsOnceTheWindowIsOnScreen()
+    {
+        firstPaints = 0;
+        Window* window = OpenWindow(paintedForm());
+        QCOMPARE(firstPaints, 0); // not inside OpenWindow
+        QWidget* widget = testing::widgetOf(*window);
+        widget->repaint();
+        settle();
+        QCOMPARE(firstPaints, 1);
+        widget->repaint();
+        settle();
+        QCOMPARE(firstPaints, 1);
+    }
+
+    // The icon's pictures come from the program; they are read once a window is on screen.
+    void applicationIcon_isSetFromItsFilesAfterTheFirstPaint()
+    {
+        QTemporaryDir dir;
+        std::vector<std::string> files;
+        for (int size : {16, 32}) {
+            QImage picture(size, size, QImage::Format_ARGB32);
+            picture.fill(Qt::darkGreen);
+            const QString file = dir.filePath(QStringLiteral("icon-%1.png").arg(size));
+            QVERIFY(picture.save(file));
+            files.push_back(file.toStdString());
+        }
+        files.push_back(dir.filePath(QStringLiteral("missing.png")).toStdString());
+        QApplication::setWindowIcon(QIcon());
+        SetApplicationIcon(files);
+        Window* window = OpenWindow(sizedForm("Iconic", 200, 100));
+        QVERIFY(QApplication::windowIcon().isNull());
+        testing::widgetOf(*window)->repaint();
+        settle();
+        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        QCOMPARE(sizes.size(), 2);
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(32, 32)));
+    }
+
+    // Preparing a picture decodes and scales it ahead; showing it later in a box of that size does not.
+    void preparePicture_rendersAheadWithoutShowing()
+    {
+        Window* window = OpenWindow(sampleForm());
+        const Component picture = FindComponentByName(*window, "picture");
+        QImage odd(7, 5, QImage::Format_ARGB32);
+        odd.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && odd.save(&buffer, "PNG"));
+        const std::string bytes = png.toStdString();
+        const int decodes = testing::pictureDecodeCount();
+        PreparePicture(picture, bytes);
+        QCOMPARE(testing::pictureDecodeCount(), decodes + 1);
+        QVERIFY(ReadProperty(picture, kPicture).text.empty()); // nothing shown
+        WriteProperty(picture, kPicture, {.visible = false, .text = bytes});
+        QCOMPARE(testing::pictureDecodeCount(), decodes + 1);
+        QVERIFY(!testing::pictureImageOf(picture).isNull());
+    }
+
     void fatalError_endsTheChildWithStatus255_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -637,6 +707,7 @@ private slots:
         QTest::newRow("property of another kind") << "wrong-property" << QStringLiteral("没有属性 9");
         QTest::newRow("unknown property") << "unknown-property" << QStringLiteral("没有属性 7");
         QTest::newRow("form that cannot be built") << "bad-form" << QStringLiteral("无法创建");
+        QTest::newRow("name read from no label") << "bad-name" << QStringLiteral("“nobody” 不存在");
         QTest::newRow("program's own message") << "fatal-error" << QStringLiteral("内存不足");
     }
     void fatalError_endsTheChildWithStatus255()
@@ -673,7 +744,8 @@ int fatalChild(const char* scenario)
     int argc = 1;
     char name[] = "toolkit_test";
     char* argv[] = {name, nullptr};
-    InitToolkit(argc, argv);
+    static QApplication app(argc, argv);
+    InitToolkit();
     testing::onNextMessageBox([](QMessageBox& box) {
         const QByteArray line = (QStringLiteral("box: ") + box.windowTitle() + QStringLiteral(": ") + box.text()).toUtf8();
         std::fputs(line.constData(), stdout);
@@ -697,6 +769,10 @@ int fatalChild(const char* scenario)
         Form form = sizedForm("Bad", 100, 100);
         form.controls[0].kind = Kind::Window;
         OpenWindow(form);
+    } else if (which == "bad-name") {
+        Form form = sizedForm("BadName", 100, 100);
+        form.controls[0].spokenNames = {{{{{}, "nobody"}}, {}, {}, {}}};
+        OpenWindow(form);
     } else if (which == "fatal-error")
         FatalError(gbk(QStringLiteral("内存不足，程序无法启动。")));
     std::fputs("went on\n", stdout);
@@ -712,7 +788,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--fatal-child") == 0)
         return fatalChild(argv[2]);
     QApplication app(argc, argv);
-    InitToolkit(argc, argv);
+    InitToolkit();
     ToolkitTest test;
     return QTest::qExec(&test, argc, argv);
 }

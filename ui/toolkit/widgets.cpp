@@ -1,0 +1,156 @@
+#include "toolkit/widgets.h"
+
+#include "toolkit/internal.h"
+#include "toolkit/picture.h"
+
+#include "text/gbk.h"
+
+#include <QAccessibleWidget>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kousuan {
+namespace {
+
+QPoint centredOn(const QScreen* screen, QSize outer)
+{
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+    // Integer division truncates toward zero, also when the window is larger than the screen.
+    return {area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2};
+}
+
+} // namespace
+
+FormWidget::FormWidget(std::unique_ptr<Window> window, QSize outer)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_window(std::move(window)), m_outer(outer)
+{
+    m_window->widget = this;
+    setFixedSize(clientSize(QSize(0, 0)));
+    move(centredOn(screen(), m_outer));
+}
+
+FormWidget::~FormWidget()
+{
+    if (!m_window->destroyed)
+        detail::destroyNow(*m_window); // deleted without the toolkit's knowledge: forget it all the same
+}
+
+bool FormWidget::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (!m_painted) {
+            m_painted = true;
+            // Runs once the whole window is painted, before the user can act on it.
+            QTimer::singleShot(0, this, [this] { detail::afterFirstPaint(*this); });
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        fitOuterSize();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void FormWidget::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    detail::destroyNow(*m_window); // close box, system menu Close or Esc
+}
+
+QSize FormWidget::clientSize(QSize margins) const
+{
+    return {std::max(1, m_outer.width() - margins.width()), std::max(1, m_outer.height() - margins.height())};
+}
+
+void FormWidget::fitOuterSize()
+{
+    if (!isVisible() || isMinimized())
+        return;
+    const QSize margins = frameGeometry().size() - geometry().size();
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
+    setFixedSize(clientSize(margins));
+    move(centredOn(screen(), m_outer));
+}
+
+int PictureBox::s_renders = 0;
+
+PictureBox::PictureBox(std::vector<PictureName> names, QWidget* parent) : QWidget(parent), m_names(std::move(names)) {}
+
+void PictureBox::setBytes(const std::string& bytes)
+{
+    if (bytes == m_bytes)
+        return; // the same picture again: nothing to decode or repaint
+    m_bytes = bytes;
+    QString name;
+    if (!m_bytes.empty()) {
+        const auto named = std::find_if(m_names.begin(), m_names.end(),
+                                        [this](const PictureName& entry) { return entry.picture == m_bytes; });
+        if (named != m_names.end())
+            name = fromGbk(named->name);
+    }
+    setAccessibleName(name);
+    render();
+    update();
+}
+
+void PictureBox::prepare(std::string_view bytes) const
+{
+    if (!bytes.empty())
+        detail::renderPicture(bytes, background(), devicePixels());
+}
+
+QAccessibleInterface* PictureBox::accessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1StringView("kousuan::PictureBox") && qobject_cast<PictureBox*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    if (!m_bytes.empty() && m_image.devicePixelRatio() != devicePixelRatioF())
+        render(); // moved to a screen of another pixel density
+    QPainter painter(this);
+    painter.fillRect(rect(), background());
+    if (!m_image.isNull())
+        painter.drawImage(rect(), m_image);
+}
+
+QColor PictureBox::background() const
+{
+    return palette().color(QPalette::Button);
+}
+
+QSize PictureBox::devicePixels() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))};
+}
+
+void PictureBox::render()
+{
+    m_image = QImage();
+    if (m_bytes.empty())
+        return;
+    ++s_renders;
+    m_image = detail::renderPicture(m_bytes, background(), devicePixels());
+    m_image.setDevicePixelRatio(devicePixelRatioF());
+}
+
+} // namespace kousuan
