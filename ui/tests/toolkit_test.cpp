@@ -665,7 +665,7 @@ private slots:
         testing::onNextDialog([&](Window& dialog) {
             QWidget* top = testing::widgetOf(dialog);
             modal = top->isModal() && top->windowModality() == Qt::ApplicationModal;
-            fixed = top->minimumSize() == top->maximumSize() && top->size() == QSize(200, 100);
+            fixed = top->minimumSize() == top->maximumSize() && top->frameGeometry().size() == QSize(200, 100);
             title = top->windowTitle();
             listed = testing::openWindows() != std::vector<Window*>{window};
             DisposeWindow(dialog);
@@ -673,7 +673,9 @@ private slots:
         Form dialog = sizedForm("Dialog", 200, 100);
         dialog.caption = gbk(QStringLiteral("设置账户"));
         RunDialog(dialog);
-        QVERIFY(modal && fixed && !listed);
+        QVERIFY(modal);
+        QVERIFY(fixed);
+        QVERIFY(!listed);
         QCOMPARE(title, QStringLiteral("设置账户"));
         QCOMPARE(testing::openWindows(), std::vector<Window*>{window});
         QVERIFY(FindWindow(dialog) == nullptr);
