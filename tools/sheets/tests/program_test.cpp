@@ -390,6 +390,7 @@ TEST(Pdf, ThreeSheetsGiveThreeWorksheetsAndAKeyPageWithEveryQuestion)
         if (!key) {
             EXPECT_TRUE(text.contains(QString::fromUtf8("您答对题目数为"))) << "page " << page;
         }
+        EXPECT_TRUE(text.contains(QString::fromUtf8("第%1页，共4页").arg(page))) << "page " << page;
     }
 }
 
