@@ -36,8 +36,9 @@ struct SeenMessage {
 // Queues a callback that records the next box's text and title in log and presses its OK button.
 void acceptNextMessageBox(std::vector<SeenMessage>& log);
 
-// How many times a picture box has had a picture rendered for it.
+// How many times a picture box has had a picture rendered for it, and how many PNGs were decoded.
 int pictureRenderCount();
+int pictureDecodeCount();
 // The picture a picture box paints: in device pixels, with the screen's pixel ratio; null for none.
 QImage pictureImageOf(const Component& component);
 

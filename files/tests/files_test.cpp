@@ -1,0 +1,202 @@
+// The program's folders and durable writes, on folders of the test's own; the cases that need another
+// user or a small file system of their own run only as root.
+#include "files/folders.h"
+#include "files/save.h"
+#include "testing/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kousuan::files::FolderState;
+
+Q_DECLARE_METATYPE(FolderState)
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString qPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir; // a new one for every case
+
+    QString at(const QString& name) const { return m_dir->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void programFolders_followXdgElseHome_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("fallback");
+        QTest::newRow("configuration") << QByteArray("XDG_CONFIG_HOME") << QStringLiteral("/.config/kousuan");
+        QTest::newRow("data") << QByteArray("XDG_DATA_HOME") << QStringLiteral("/.local/share/kousuan");
+    }
+    void programFolders_followXdgElseHome()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, fallback);
+        const auto folder = variable == "XDG_CONFIG_HOME" ? kousuan::files::configFolder : kousuan::files::dataFolder;
+        const QByteArray saved = qgetenv(variable.constData());
+        const QByteArray savedHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv(variable.constData(), saved);
+            qputenv("HOME", savedHome);
+        });
+        qputenv(variable.constData(), "/somewhere/else");
+        QCOMPARE(qPath(folder()), QStringLiteral("/somewhere/else/kousuan"));
+        qputenv("HOME", "/home/somebody");
+        qputenv(variable.constData(), "relative/folder"); // no absolute path: ignored, as XDG says
+        QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
+        qunsetenv(variable.constData());
+        QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
+    }
+
+    void folderState_isPrivateOnlyForTheUsersOwnRealFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<FolderState>("state");
+        QTest::newRow("missing") << QStringLiteral("missing") << FolderState::Missing;
+        QTest::newRow("mode 0700") << QStringLiteral("0700") << FolderState::Private;
+        QTest::newRow("mode 0755, read by others") << QStringLiteral("0755") << FolderState::Private;
+        QTest::newRow("mode 0770, written by the group") << QStringLiteral("0770") << FolderState::Unsafe;
+        QTest::newRow("mode 0777") << QStringLiteral("0777") << FolderState::Unsafe;
+        QTest::newRow("link to a private folder") << QStringLiteral("link") << FolderState::Unsafe;
+        QTest::newRow("a file") << QStringLiteral("file") << FolderState::Unsafe;
+        QTest::newRow("another user's") << QStringLiteral("other") << FolderState::Unsafe;
+    }
+    void folderState_isPrivateOnlyForTheUsersOwnRealFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(FolderState, state);
+        const QString folder = at(QStringLiteral("kousuan"));
+        const QByteArray name = QFile::encodeName(folder);
+        if (kind == QStringLiteral("link")) {
+            QVERIFY(QDir().mkdir(at(QStringLiteral("real"))));
+            QVERIFY(QFile::link(at(QStringLiteral("real")), folder));
+        } else if (kind == QStringLiteral("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind != QStringLiteral("missing")) {
+            QVERIFY(QDir().mkdir(folder));
+            const int mode = kind == QStringLiteral("other") ? 0700 : kind.toInt(nullptr, 8);
+            QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+            if (kind == QStringLiteral("other")) {
+                if (::geteuid() != 0)
+                    QSKIP("giving a folder to another user needs root");
+                QCOMPARE(::chown(name.constData(), kNobody, kNobody), 0);
+            }
+        }
+        QCOMPARE(kousuan::files::folderState(fsPath(folder)), state);
+        std::string error;
+        QCOMPARE(kousuan::files::preparePrivateFolder(fsPath(folder), &error),
+                 state != FolderState::Unsafe);
+        QCOMPARE(error.empty(), state != FolderState::Unsafe);
+    }
+
+    void prepare_makesMissingFoldersForThisUserOnly()
+    {
+        const QString folder = at(QStringLiteral("a/b/kousuan"));
+        std::string error;
+        QVERIFY2(kousuan::files::preparePrivateFolder(fsPath(folder), &error), error.c_str());
+        QCOMPARE(modeOf(at(QStringLiteral("a"))), 0700);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(kousuan::files::folderState(fsPath(folder)), FolderState::Private);
+    }
+
+    // What sudo -E does: root with a user's HOME, whose configuration folder does not exist yet.
+    void prepare_refusesToCreateInAnotherUsersFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a folder of another user needs root to make");
+        const QString home = at(QStringLiteral("home"));
+        QVERIFY(QDir().mkdir(home));
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), kNobody, kNobody), 0);
+        std::string error;
+        QVERIFY(!kousuan::files::preparePrivateFolder(fsPath(home + QStringLiteral("/.config/kousuan")), &error));
+        QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("其他用户")), error.c_str());
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.config")));
+    }
+
+    void commitDurably_replacesTheFileWhole()
+    {
+        const QString path = at(QStringLiteral("out.txt"));
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("new content\n");
+        QString error;
+        QVERIFY2(kousuan::files::commitDurably(file, &error), qPrintable(error));
+        QCOMPARE(contentOf(path), QByteArray("new content\n"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.txt")});
+    }
+
+    // A disk that fills up while the file is written: the old file stays, nothing else is left.
+    void commitDurably_onAFullDisk_keepsTheOldFile()
+    {
+        const QString disk = at(QStringLiteral("disk"));
+        QVERIFY(QDir().mkdir(disk));
+        if (::geteuid() != 0
+            || QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                           QStringLiteral("-o"), QStringLiteral("size=16k"),
+                                                           QStringLiteral("tmpfs"), disk})
+                   != 0)
+            QSKIP("a small file system of the test's own needs mount -t tmpfs as root");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+        const QString path = disk + QStringLiteral("/out.txt");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("OLD\n");
+        }
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 8; ++i)
+            file.write(block); // more than the disk holds; the error shows when it is written out
+        QString error;
+        QVERIFY(!kousuan::files::commitDurably(file, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(contentOf(path), QByteArray("OLD\n"));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.txt")});
+    }
+};
+
+KOUSUAN_TEST_GUILESS_MAIN(FilesTest)
+#include "files_test.moc"
