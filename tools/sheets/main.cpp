@@ -1,12 +1,12 @@
 // kousuan-sheets: lists, as text, JSON or printable PDF, the sheets a run of the program shows.
 #include "checked_save_file.h"
-#include "commit_durably.h"
 #include "listing.h"
 #include "output_target.h"
 #include "sheet_request.h"
 #include "sheet_run.h"
 #include "worksheet_pdf.h"
 
+#include "files/save.h"
 #include "kousuan/version.h"
 
 #include <QGuiApplication>
@@ -110,7 +110,7 @@ int WritePdf(const sheets::Request& request, char* programName)
         return FileFailure(path, deviceFailed ? file.errorString().toStdString() : "无法生成 PDF");
     }
     QString error;
-    if (!kousuan::commitDurably(file, &error))
+    if (!kousuan::files::commitDurably(file, &error))
         return FileFailure(path, error.toStdString());
     return 0;
 }

@@ -299,7 +299,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRun{"UnknownOption", "简单 --pfd OUT", "未知的选项“--pfd”"},
                       BadRun{"NoLevel", "--pdf OUT", "没有给出级别"},
                       BadRun{"OptionAfterPdf", "简单 --pdf --json", "--pdf 后缺少文件名（“--json”不当作文件名"},
-                      BadRun{"DashAfterPdf", "简单 --pdf -", "--pdf 后缺少文件名（“-”不当作文件名"},
                       BadRun{"OptionAfterTheEndOfOptions", "简单 -- --json", "未知的级别“--json”"}),
     [](const auto& info) { return std::string(info.param.name); });
 

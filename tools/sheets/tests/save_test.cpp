@@ -1,20 +1,20 @@
-// Saving a file so that success means all of it is on the disk: commitDurably and CheckedSaveFile,
-// on a disk with room and on a 16 KiB tmpfs that fills up part way through.
+// CheckedSaveFile with the shared commitDurably: success means all of the file is on the disk, on a
+// disk with room and on a 16 KiB tmpfs that fills up part way through.
 #include "checked_save_file.h"
-#include "commit_durably.h"
 #include "small_disk.h"
 #include "support.h"
 
+#include "files/save.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(CommitDurably, PutsTheWholeFileInPlaceAndNothingElse)
+TEST(CheckedSaveFile, PutsTheWholeFileInPlaceAndNothingElse)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -25,7 +25,7 @@ TEST(CommitDurably, PutsTheWholeFileInPlaceAndNothingElse)
     const QByteArray contents(100000, 'x');
     ASSERT_EQ(file.write(contents), contents.size());
     QString error;
-    EXPECT_TRUE(kousuan::commitDurably(file, &error)) << error.toStdString();
+    EXPECT_TRUE(kousuan::files::commitDurably(file, &error)) << error.toStdString();
     EXPECT_EQ(Contents(path), contents);
     EXPECT_EQ(Entries(folder.path()), QStringList{QStringLiteral("out.pdf")});
 }
@@ -53,15 +53,16 @@ protected:
     SmallDisk disk_;
 };
 
-// QSaveFile buffers small writes; the last of them reach the disk only in the flush before the
-// rename, which QSaveFile itself does not check.
-TEST_F(FillingDisk, ATailThatDoesNotFitFailsTheCommit)
+// Every write goes to the disk at once: one that does not fit fails there, with the reason. (With
+// QSaveFile's buffer it would fail only in the last flush, which says "Unknown error".)
+TEST_F(FillingDisk, AWriteThatDoesNotFitFailsAtOnceWithTheReason)
 {
-    QSaveFile file(target());
+    kousuan::CheckedSaveFile file(target());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(QByteArray(6000, 'x')), 6000); // buffered: nothing written yet
+    EXPECT_EQ(file.write(QByteArray(6000, 'x')), -1);
+    EXPECT_EQ(file.errorString(), QStringLiteral("No space left on device"));
     QString error;
-    EXPECT_FALSE(kousuan::commitDurably(file, &error));
+    EXPECT_FALSE(kousuan::files::commitDurably(file, &error));
     EXPECT_EQ(error, QStringLiteral("No space left on device"));
     ExpectOldFileAlone({QStringLiteral("filler"), QStringLiteral("out.pdf")});
 }
@@ -72,12 +73,12 @@ TEST_F(FillingDisk, AShortWriteFailsTheFileEvenWhenLaterWritesWouldFit)
 {
     kousuan::CheckedSaveFile file(target());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_EQ(file.write(QByteArray(20000, 'x')), -1); // larger than the buffer: written at once
+    EXPECT_EQ(file.write(QByteArray(20000, 'x')), -1);
     ASSERT_TRUE(QFile::remove(filler()));
     EXPECT_EQ(file.write(QByteArray(100, 'y')), -1);
     EXPECT_EQ(file.errorString(), QStringLiteral("No space left on device"));
     QString error;
-    EXPECT_FALSE(kousuan::commitDurably(file, &error));
+    EXPECT_FALSE(kousuan::files::commitDurably(file, &error));
     EXPECT_EQ(error, QStringLiteral("No space left on device"));
     ExpectOldFileAlone({QStringLiteral("out.pdf")});
 }
