@@ -34,14 +34,23 @@ void ExpectFileError(const Result& result, const QString& path, const char* prob
     EXPECT_FALSE(message.contains(QString::fromUtf8("用法"))) << result.err.toStdString();
 }
 
-class FullDisk : public ::testing::TestWithParam<bool> {};
+// The disk fills up at different points of the PDF's 25 KiB: on 16 KiB in the middle, on 24 KiB
+// near the end, where QSaveFile's unchecked last flush once let it pass for success and leave
+// 20 KiB of a broken PDF in place of the old file.
+struct FullDiskCase {
+    const char* name;
+    int kibibytes;
+    bool oldFile;
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, FailsWithoutTouchingTheOldFileOrLeavingATemporaryOne)
 {
-    const bool oldFile = GetParam();
-    SmallDisk disk;
+    const bool oldFile = GetParam().oldFile;
+    SmallDisk disk(GetParam().kibibytes);
     if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a 16 KiB tmpfs (needs root): " << disk.error().toStdString();
+        GTEST_SKIP() << "cannot mount a small tmpfs (needs root): " << disk.error().toStdString();
     const QString path = disk.path() + QStringLiteral("/out.pdf");
     if (oldFile) {
         ASSERT_TRUE(WriteFile(path, "OLD\n"));
@@ -55,8 +64,10 @@ TEST_P(FullDisk, FailsWithoutTouchingTheOldFileOrLeavingATemporaryOne)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdf, FullDisk, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "OverAnOldFile" : "AsANewFile"); });
+INSTANTIATE_TEST_SUITE_P(Pdf, FullDisk,
+                         ::testing::Values(FullDiskCase{"OverAnOldFile", 16, true}, FullDiskCase{"AsANewFile", 16, false},
+                                           FullDiskCase{"OverAnOldFileInTheLastFlush", 24, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Target {
     const char* name;

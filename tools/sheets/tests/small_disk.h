@@ -1,5 +1,5 @@
-// A tmpfs of 16 KiB for the tests of a disk that fills up, mounted in a temporary folder for as
-// long as the object lives.
+// A small tmpfs (16 KiB unless told) for the tests of a disk that fills up, mounted in a temporary
+// folder for as long as the object lives.
 #pragma once
 
 #include <QFile>
@@ -15,11 +15,12 @@
 // mounted() is false and the tests that need it are skipped.
 class SmallDisk {
 public:
-    SmallDisk()
+    explicit SmallDisk(int kibibytes = 16)
     {
         if (!folder_.isValid())
             return;
-        if (::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0)
+        const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k";
+        if (::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
             mounted_ = true;
         else
             error_ = QString::fromLocal8Bit(std::strerror(errno));
