@@ -1,6 +1,6 @@
 #include "journal_drive.h"
 
-#include "robustness_support.h"
+#include "support/ui_support.h"
 
 #include "engine/sheet_state.h"
 #include "toolkit/toolkit_testing.h"
@@ -33,9 +33,9 @@ QString fullWidth(const QString& digits)
 
 Window* startLevel(const QString& level)
 {
-    robustness::comboOf(levelForm())->setEditText(level);
-    robustness::clickButton(levelForm(), QStringLiteral("开始做题"));
-    robustness::settle();
+    uitest::comboOf(levelForm())->setEditText(level);
+    uitest::clickButton(levelForm(), QStringLiteral("开始做题"));
+    uitest::settle();
     return FindWindow(quizFormOnScreen());
 }
 
@@ -50,12 +50,12 @@ TypedSheet answerHalfRight(Window& quiz)
         else if (r == 2)
             first = QStringLiteral("不会");
         QString second;
-        const Component secondBox = robustness::tagged(quiz, tags::secondBox(r), Kind::EditBox);
+        const Component secondBox = uitest::componentTagged(quiz, tags::secondBox(r), Kind::EditBox);
         if (ReadProperty(secondBox, kVisible).visible)
             second = QString::number(answers.at(r, 2));
-        robustness::typeText(robustness::lineEditOf(robustness::tagged(quiz, tags::answerBox(r), Kind::EditBox)),
+        uitest::typeText(uitest::lineEditOf(uitest::componentTagged(quiz, tags::answerBox(r), Kind::EditBox)),
                              first);
-        robustness::typeText(robustness::lineEditOf(secondBox), second);
+        uitest::typeText(uitest::lineEditOf(secondBox), second);
         typed.first << first;
         typed.second << second;
     }
@@ -64,8 +64,8 @@ TypedSheet answerHalfRight(Window& quiz)
 
 void clickQuiz(const QString& caption)
 {
-    robustness::clickButton(quizFormOnScreen(), caption);
-    robustness::settle();
+    uitest::clickButton(quizFormOnScreen(), caption);
+    uitest::settle();
 }
 
 } // namespace journaltest

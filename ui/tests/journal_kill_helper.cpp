@@ -1,12 +1,14 @@
 // Grades one 困难 sheet on the real windows into the journal named on the command line, and is
 // killed (SIGKILL) as soon as 提交's handler has returned: a program that dies right after grading.
 #include "journal_drive.h"
-#include "robustness_support.h"
+#include "support/ui_support.h"
 
 #include "journal/recorder.h"
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
 #include "windows/program.h"
+
+#include <QApplication>
 
 #include <csignal>
 #include <cstdio>
@@ -18,8 +20,9 @@ int main(int argc, char** argv)
         return 2;
     }
     int qtArgc = 1;
-    kousuan::InitToolkit(qtArgc, argv);
-    robustness::quietPlatformNotes();
+    QApplication application(qtArgc, argv);
+    kousuan::InitToolkit();
+    kousuan::uitest::quietPlatformNotes();
     engine::SheetState state;
     kousuan::installSheetState(&state);
     journal::Recorder recorder(argv[1], std::chrono::system_clock::now());
@@ -30,6 +33,6 @@ int main(int argc, char** argv)
     if (!quiz)
         return 1;
     journaltest::answerHalfRight(*quiz);
-    robustness::clickButton(kousuan::hardQuizForm(), QStringLiteral("提交"));
+    kousuan::uitest::clickButton(kousuan::hardQuizForm(), QStringLiteral("提交"));
     std::raise(SIGKILL);
 }

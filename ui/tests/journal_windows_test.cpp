@@ -2,7 +2,7 @@
 // saw it graded, numbered as kousuan-sheets numbers the sheets of a run; a journal that cannot be
 // written changes nothing on screen; a sheet graded just before the program is killed is kept.
 #include "journal_drive.h"
-#include "robustness_support.h"
+#include "support/ui_support.h"
 #include "testing/sandbox.h"
 
 #include "credential/credential.h"
@@ -31,8 +31,7 @@
 #include <optional>
 
 using namespace kousuan;
-using robustness::gbk;
-using robustness::utf8;
+using uitest::utf8;
 
 namespace {
 
@@ -107,20 +106,17 @@ class JournalWindowsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "journal_windows_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
-        robustness::quietPlatformNotes();
-        std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error, {1, 8192}), error.c_str());
+        uitest::startToolkit();
+        uitest::quietPlatformNotes();
+        const std::string error = uitest::storeTestLogin(kAccount, kPassword);
+        QVERIFY2(error.empty(), error.c_str());
     }
 
     void init() { m_file = m_folder.filePath(QStringLiteral("kousuan/journal.sqlite3")); }
 
     void cleanup()
     {
-        robustness::closeAllWindows();
+        uitest::closeAllWindows();
         installJournal(nullptr);
         m_recorder.reset();
         installSheetState(nullptr);
@@ -129,12 +125,12 @@ private slots:
     void run_everyGradedSheet_isRecordedAsShownAndNumberedAsKousuanSheets()
     {
         startRun(m_file);
-        robustness::MessageCatcher messages;
-        Window* login = robustness::openFresh(loginForm());
-        robustness::lineEditOf(robustness::named(*login, names::kAccountBox, Kind::EditBox))->setText(kAccount);
-        robustness::lineEditOf(robustness::named(*login, names::kPasswordBox, Kind::EditBox))->setText(kPassword);
-        robustness::clickButton(loginForm(), QStringLiteral("登陆"));
-        robustness::settle();
+        uitest::MessageCatcher messages;
+        Window* login = uitest::openFresh(loginForm());
+        uitest::lineEditOf(uitest::componentNamed(*login, names::kAccountBox, Kind::EditBox))->setText(kAccount);
+        uitest::lineEditOf(uitest::componentNamed(*login, names::kPasswordBox, Kind::EditBox))->setText(kPassword);
+        uitest::clickButton(loginForm(), QStringLiteral("登陆"));
+        uitest::settle();
         QCOMPARE(messages.texts, QStringList{QStringLiteral("登陆成功！")});
 
         // The sheets of the run in order: 继续 twice on one level, 返回 to the next.
@@ -224,10 +220,10 @@ private slots:
             file = f.fileName() + QStringLiteral("/journal.sqlite3");
         } else {
             startRun(file); // a journal of one sheet, then marked as a later version's
-            robustness::openFresh(levelForm());
+            uitest::openFresh(levelForm());
             journaltest::startLevel(QStringLiteral("中等"));
             journaltest::clickQuiz(QStringLiteral("提交"));
-            robustness::closeAllWindows();
+            uitest::closeAllWindows();
             m_recorder.reset();
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
@@ -237,8 +233,8 @@ private slots:
         const QByteArray before = contents(file);
 
         startRun(file);
-        robustness::MessageCatcher messages;
-        robustness::openFresh(levelForm());
+        uitest::MessageCatcher messages;
+        uitest::openFresh(levelForm());
         for (int sheet = 1; sheet <= 2; ++sheet) {
             Window* quiz = sheet == 1 ? journaltest::startLevel(QStringLiteral("中等")) : FindWindow(standardQuizForm());
             QVERIFY(quiz);

@@ -1,6 +1,7 @@
 #include "windows/program.h"
 
 #include "engine/sheet_state.h"
+#include "icon/icon_resource.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
@@ -32,10 +33,12 @@ void installSheetState(engine::SheetState* state)
     installedState = state;
 }
 
-int RunProgram(int argc, char** argv)
+int RunProgram()
 {
     const auto started = std::chrono::system_clock::now();
-    InitToolkit(argc, argv);
+    InitToolkit();
+    initIconResource();
+    SetApplicationIcon(applicationIconFiles());
     std::fesetenv(FE_DFL_ENV); // round to nearest, every exception masked
 
     std::unique_ptr<engine::SheetState> state(new (std::nothrow) engine::SheetState);
