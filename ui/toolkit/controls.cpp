@@ -1,5 +1,6 @@
 // The controls of a form as Qt widgets, and their fonts.
 #include "toolkit/internal.h"
+#include "toolkit/password_edit.h"
 #include "toolkit/widgets.h"
 
 #include "text/gbk.h"
@@ -74,9 +75,6 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window)
     case Kind::EditBox: {
         QLineEdit* edit = def.password ? new PasswordEdit(parent) : new QLineEdit(parent);
         edit->setMaxLength(INT_MAX); // Qt's default of 32767 would cut a long paste
-        if (def.password) {
-            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
-        }
         edit->setText(fromGbk(def.text));
         return edit;
     }
