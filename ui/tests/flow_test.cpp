@@ -122,7 +122,7 @@ private slots:
         static char* argv[] = {name, nullptr};
         InitToolkit(argc, argv);
         std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error, {1, 8192}), error.c_str());
+        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error), qPrintable(utf8(error)));
     }
 
     void init()

@@ -32,9 +32,6 @@ namespace {
 
 // The stored credential: both hold a "?", which a converter that writes "?" for a character GBK
 // lacks would wrongly let an emoji or a Korean letter match.
-// The cheapest Argon2id hash: the tests need many logins, not a slow hash.
-constexpr HashLimits kCheapHash{1, 8192};
-
 const QString kAccount = QStringLiteral("小明?");
 const QString kPassword = QStringLiteral("Ab?12");
 
@@ -132,6 +129,12 @@ enum class Damage {
     WritableByOthers,
     LinkToZero,
     Huge,
+    CheapHash,
+    CostlyHash,
+    AccountWithTab,
+    FolderIsALink,
+    FolderWritableByOthers,
+    FolderOfAnotherUser,
 };
 
 } // namespace
@@ -151,7 +154,7 @@ class InputTest : public QObject {
     void storeGood(const QString& password = kPassword)
     {
         std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(password), &error, kCheapHash), error.c_str());
+        QVERIFY2(storeCredential(gbk(kAccount), gbk(password), &error), qPrintable(utf8(error)));
     }
 
     // Opens the login window and puts the two texts into its boxes; returns the boxes.
@@ -480,6 +483,12 @@ private slots:
         QTest::newRow("writable by others") << Damage::WritableByOthers << CredentialCheck::Unusable;
         QTest::newRow("a link to an endless file") << Damage::LinkToZero << CredentialCheck::Unusable;
         QTest::newRow("8 MiB of text") << Damage::Huge << CredentialCheck::Unusable;
+        QTest::newRow("a hash below the interactive cost") << Damage::CheapHash << CredentialCheck::Unusable;
+        QTest::newRow("a hash of 1 GiB and four passes") << Damage::CostlyHash << CredentialCheck::Unusable;
+        QTest::newRow("an account name with a tab") << Damage::AccountWithTab << CredentialCheck::Unusable;
+        QTest::newRow("the folder is a link") << Damage::FolderIsALink << CredentialCheck::Unusable;
+        QTest::newRow("the folder is writable by others") << Damage::FolderWritableByOthers << CredentialCheck::Unusable;
+        QTest::newRow("the folder is another user's") << Damage::FolderOfAnotherUser << CredentialCheck::Unusable;
     }
 
     void credentialSetting()
@@ -554,6 +563,28 @@ private slots:
         case Damage::Huge:
             rewrite(bytes + QByteArray(8 * 1024 * 1024, 'a'));
             break;
+        case Damage::CheapHash:
+        case Damage::CostlyHash: {
+            const qsizetype cost = bytes.indexOf("$m=", hash) + 1;
+            rewrite(bytes.left(cost) + (damage == Damage::CheapHash ? "m=65535,t=2,p=1" : "m=1048576,t=4,p=1")
+                    + bytes.mid(bytes.indexOf('$', cost)));
+            break;
+        }
+        case Damage::AccountWithTab:
+            rewrite(bytes.replace("account=", "account=\t"));
+            break;
+        case Damage::FolderIsALink:
+            QVERIFY(QDir().rename(folder, folder + QStringLiteral(".real")));
+            QVERIFY(QFile::link(folder + QStringLiteral(".real"), folder));
+            break;
+        case Damage::FolderWritableByOthers:
+            QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            break;
+        case Damage::FolderOfAnotherUser:
+            if (geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+            break;
         }
 
         const Snapshot before = snapshot(path);
@@ -590,6 +621,14 @@ private slots:
         qInfo("%s: %s", QTest::currentDataTag(), qPrintable(expected));
 
         // back to a clean start
+        if (damage == Damage::FolderIsALink) {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().rename(folder + QStringLiteral(".real"), folder));
+        }
+        if (QFileInfo::exists(folder)) {
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), geteuid(), getegid()), 0);
+            QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? void(QDir(path).removeRecursively()) : void(QFile::remove(path));
     }

@@ -38,9 +38,6 @@ constexpr bool kSanitized = false;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// The cheapest Argon2id hash: the tests need many logins, not a slow hash.
-constexpr HashLimits kCheapHash{1, 8192};
-
 const QString kAccount = QStringLiteral("小明");
 const QString kPassword = QStringLiteral("Abc 123");
 
@@ -220,7 +217,7 @@ private slots:
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error, kCheapHash), error.c_str());
+        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error), qPrintable(utf8(error)));
         installSheetState(&state_);
     }
 
