@@ -107,14 +107,19 @@ ParsedCredential parseCredentialFile(std::string_view content)
     const std::optional<HashLimits> cost = hashCost(*hash);
     if (!cost)
         return parsed;
-    parsed.credential = {*accountGbk, std::string(*hash)};
+    if (!hashLimitsAccepted(*cost)) {
+        parsed.problem = ContentProblem::CostOutOfBounds;
+        return parsed;
+    }
+    std::string hashText(*hash);
     // The last word on the hash is libsodium's: -1 means it cannot read it (0 and 1 only say
     // whether its cost is the one given).
     if (!sodiumReady()
-        || crypto_pwhash_str_needs_rehash(parsed.credential.hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+        || crypto_pwhash_str_needs_rehash(hashText.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) == -1)
         return parsed;
-    parsed.problem = hashLimitsAccepted(*cost) ? ContentProblem::None : ContentProblem::CostOutOfBounds;
+    parsed.credential = {*accountGbk, std::move(hashText)};
+    parsed.problem = ContentProblem::None;
     return parsed;
 }
 
