@@ -78,6 +78,16 @@ int usageError(std::string_view messageUtf8)
     return kUsage;
 }
 
+// The exit status of --help and --version, whose output is all they do: a full disk or a closed
+// pipe is no success.
+int shown()
+{
+    if (std::cout << std::flush)
+        return kDone;
+    complain("无法写出结果。");
+    return kFailed;
+}
+
 int check()
 {
     std::string reason;
@@ -194,10 +204,10 @@ int run(int argc, char** argv)
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h") {
             printHelp();
-            return kDone;
+            return shown();
         } else if (argument == "--version") {
             std::cout << "kousuan-passwd " << kousuan::kVersion << "\n";
-            return kDone;
+            return shown();
         } else if (argument == "--check") {
             checkOnly = true;
         } else {
@@ -211,11 +221,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = run(argc, argv);
-    // A result that could not be written (a full disk, a closed pipe) is no success.
-    if (!(std::cout << std::flush)) {
-        complain("无法写出结果。");
-        return status == kDone ? kFailed : status;
-    }
-    return status;
+    return run(argc, argv);
 }
