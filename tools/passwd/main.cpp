@@ -148,41 +148,53 @@ std::optional<int> accountFailure(const std::string& accountGbk)
     return fail(kousuan::gbkToUtf8(kousuan::credentialTextMessage(problem)));
 }
 
+// Asks on the terminal: the account name with echo, then twice the password without. The exit
+// status when that gives no login.
+std::optional<int> askOnTerminal(LineReader& reader, Text& account, Text& password)
+{
+    std::string line;
+    std::cerr << "设置口算程序登陆时使用的账户名和密码。\n账户名：" << std::flush;
+    LineReader::Status status;
+    while ((status = reader.next(line)) == LineReader::Status::Interrupted) {
+    }
+    account = programText(status, line, true);
+    if (account.failure)
+        return account.failure;
+    if (const std::optional<int> failure = accountFailure(account.gbk))
+        return failure;
+    password = programText(kousuan::passwd::askHidden(reader, STDIN_FILENO, "密码（输入时不显示）：", line), line, false);
+    if (password.failure)
+        return password.failure;
+    Text again = programText(kousuan::passwd::askHidden(reader, STDIN_FILENO, "再次输入密码：", line), line, false);
+    if (again.failure)
+        return again.failure;
+    const bool same = again.gbk == password.gbk;
+    kousuan::passwd::wipe(again.gbk);
+    if (!same)
+        return fail("两次输入的密码不一样，原来的设置没有改变。");
+    return std::nullopt;
+}
+
+// Reads the account name from the first line and the password from the second.
+std::optional<int> readTwoLines(LineReader& reader, Text& account, Text& password)
+{
+    std::string line;
+    account = programText(reader.next(line), line, true);
+    if (account.failure)
+        return account.failure;
+    password = programText(reader.next(line), line, false);
+    return password.failure;
+}
+
 int setCredential()
 {
     LineReader reader(STDIN_FILENO, kLongestLine);
-    std::string line;
     Text account;
     Text password;
-    if (::isatty(STDIN_FILENO)) {
-        std::cerr << "设置口算程序登陆时使用的账户名和密码。\n账户名：" << std::flush;
-        LineReader::Status status;
-        while ((status = reader.next(line)) == LineReader::Status::Interrupted) {
-        }
-        account = programText(status, line, true);
-        if (account.failure)
-            return *account.failure;
-        if (const std::optional<int> failure = accountFailure(account.gbk))
-            return *failure;
-        password = programText(kousuan::passwd::askHidden(reader, STDIN_FILENO, "密码（输入时不显示）：", line), line, false);
-        if (password.failure)
-            return *password.failure;
-        Text again = programText(kousuan::passwd::askHidden(reader, STDIN_FILENO, "再次输入密码：", line), line, false);
-        if (again.failure)
-            return *again.failure;
-        const bool same = again.gbk == password.gbk;
-        kousuan::passwd::wipe(again.gbk);
-        if (!same)
-            return fail("两次输入的密码不一样，原来的设置没有改变。");
-    } else {
-        account = programText(reader.next(line), line, true);
-        if (account.failure)
-            return *account.failure;
-        password = programText(reader.next(line), line, false);
-        if (password.failure)
-            return *password.failure;
-    }
-
+    const std::optional<int> failure = ::isatty(STDIN_FILENO) ? askOnTerminal(reader, account, password)
+                                                              : readTwoLines(reader, account, password);
+    if (failure)
+        return *failure;
     std::string error;
     const bool stored = kousuan::storeCredential(account.gbk, password.gbk, &error);
     kousuan::passwd::wipe(password.gbk);
