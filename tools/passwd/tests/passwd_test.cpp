@@ -1,200 +1,26 @@
-// kousuan-passwd as a user runs it: from a pipe, on a terminal (a pseudo-terminal, and a real
-// job-control shell for Ctrl-Z and fg), with its options and exit statuses; every refusal and every
-// failure changes nothing and says why, in Chinese.
+// kousuan-passwd as a user runs it from a pipe and from scripts: its input, options and exit
+// statuses; every refusal and every failure changes nothing and says why, in Chinese.
 #include "testing/sandbox.h"
-#include "testing/small_disk.h"
 #include "credential_fixture.h"
+#include "passwd_tool.h"
+#include "testing/small_disk.h"
 #include "kousuan/version.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 using kousuan::CredentialCheck;
 using namespace kousuan::credential_test;
-
-namespace {
-
-const QString kTool = QStringLiteral(KOUSUAN_PASSWD_PATH);
-const QByteArray kAccountPrompt = QStringLiteral("账户名：").toUtf8();
-const QByteArray kPasswordPrompt = QStringLiteral("密码（输入时不显示）：").toUtf8();
-const QByteArray kAgainPrompt = QStringLiteral("再次输入密码：").toUtf8();
-const QByteArray kStored = QStringLiteral("已保存").toUtf8();
-
-struct Run {
-    int status = -1; // -1: did not start, crashed or hung
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments, const QByteArray& input = {},
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(kTool, arguments);
-    Run run;
-    if (!tool.waitForStarted())
-        return run;
-    tool.write(input);
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = tool.exitCode();
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.err = QString::fromUtf8(tool.readAllStandardError());
-    return run;
-}
-
-// Every message is Chinese, without the English notes in parentheses that earlier versions added.
-bool chineseOnly(const QString& text)
-{
-    static const QRegularExpression chinese(QStringLiteral("[\u4e00-\u9fff]{2}"));
-    static const QRegularExpression english(QStringLiteral("\\([A-Za-z ,;]+\\)"));
-    return text.contains(chinese) && !text.contains(english);
-}
-
-// A program on a pseudo-terminal of the test's own, as in a terminal window: the test types on the
-// keyboard side (the master) and reads what the screen would show.
-class Terminal {
-public:
-    Terminal(const QStringList& command, const QStringList& extraEnvironment = {})
-    {
-        // Everything exec needs is made before fork.
-        std::vector<std::string> storage;
-        for (const QString& word : command)
-            storage.push_back(word.toStdString());
-        const std::size_t arguments = storage.size();
-        for (const QString& entry : QProcess::systemEnvironment() + extraEnvironment)
-            storage.push_back(entry.toStdString());
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (std::size_t i = 0; i < storage.size(); ++i)
-            (i < arguments ? argv : envp).push_back(storage[i].data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        m_child = ::forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_child == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Terminal()
-    {
-        if (m_child > 0) {
-            ::kill(m_child, SIGKILL);
-            ::waitpid(m_child, nullptr, 0);
-        }
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool started() const { return m_child > 0 && m_master >= 0; }
-    pid_t pid() const { return m_child; }
-    const QByteArray& output() const { return m_output; }
-
-    // Reads until the output holds needle count times in all; false when 20 s go by first.
-    bool waitFor(const QByteArray& needle, int count = 1)
-    {
-        for (int waited = 0; m_output.count(needle) < count; waited += 50) {
-            if (waited >= 20000)
-                return false;
-            pollfd ready {m_master, POLLIN, 0};
-            if (::poll(&ready, 1, 50) == 1) {
-                char buffer[512];
-                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-                if (got <= 0)
-                    return false;
-                m_output.append(buffer, got);
-            }
-        }
-        return true;
-    }
-
-    bool type(const QByteArray& keys) { return ::write(m_master, keys.constData(), size_t(keys.size())) == keys.size(); }
-
-    // Whether the terminal echoes what is typed (the master and the program's side share one setting).
-    bool echoes() const
-    {
-        termios mode {};
-        return ::tcgetattr(m_master, &mode) == 0 && (mode.c_lflag & ECHO);
-    }
-    bool setEcho(bool on)
-    {
-        termios mode {};
-        if (::tcgetattr(m_master, &mode) != 0)
-            return false;
-        mode.c_lflag = on ? (mode.c_lflag | ECHO) : (mode.c_lflag & ~tcflag_t(ECHO));
-        return ::tcsetattr(m_master, TCSANOW, &mode) == 0;
-    }
-    // Waits until the echo is as wanted, which a program sets in its own time.
-    bool waitForEcho(bool on)
-    {
-        for (int waited = 0; echoes() != on; waited += 10) {
-            if (waited >= 20000)
-                return false;
-            ::usleep(10000);
-        }
-        return true;
-    }
-
-    // Waits for the program to end; its wait status.
-    int finish()
-    {
-        int status = -1;
-        if (::waitpid(m_child, &status, 0) == m_child)
-            m_child = -1;
-        return status;
-    }
-
-private:
-    int m_master = -1;
-    pid_t m_child = -1;
-    QByteArray m_output;
-};
-
-// Answers the account prompt of kousuan-passwd on terminal; true once the password prompt shows.
-bool reachPasswordPrompt(Terminal& terminal)
-{
-    return terminal.started() && terminal.waitFor(kAccountPrompt) && terminal.type("xiao ming\n")
-           && terminal.waitFor(kPasswordPrompt);
-}
-
-// Types the password at the prompt on screen and again at the next one; true once it is stored.
-bool answerPasswords(Terminal& terminal)
-{
-    return terminal.type("Ab 12-x\n") && terminal.waitFor(kAgainPrompt) && terminal.type("Ab 12-x\n")
-           && terminal.waitFor(kStored);
-}
-
-} // namespace
+using namespace kousuan::passwd_test;
 
 class PasswdTest : public CredentialCase {
     Q_OBJECT
-
-private:
-    static QByteArray input(const QString& account, const QString& password)
-    {
-        return (account + u'\n' + password + u'\n').toUtf8();
-    }
 
 private slots:
     void fromAPipe_setsAPrivateFileThatAccepts()
@@ -243,108 +69,6 @@ private slots:
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(message) && chineseOnly(run.err), qPrintable(run.err));
         QCOMPARE(readAll(file()), valid_);
-    }
-
-    void onATerminal_asksTwiceWithoutEcho_data()
-    {
-        QTest::addColumn<QByteArray>("again");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("same password twice") << QByteArray("Ab 12-x") << true;
-        QTest::newRow("second password differs") << QByteArray("Ab 12-y") << false;
-    }
-    void onATerminal_asksTwiceWithoutEcho()
-    {
-        QFETCH(QByteArray, again);
-        QFETCH(bool, stored);
-        Terminal terminal({kTool});
-        QVERIFY(terminal.started());
-        // Each answer waits for its prompt: switching the echo off drops what was typed ahead.
-        QVERIFY(terminal.waitFor(kAccountPrompt));
-        QVERIFY(terminal.echoes());
-        QVERIFY(terminal.type("xiao ming\n"));
-        QVERIFY(terminal.waitFor(kPasswordPrompt));
-        QVERIFY(!terminal.echoes());
-        QVERIFY(terminal.type("Ab 12-x\n"));
-        QVERIFY(terminal.waitFor(kAgainPrompt));
-        QVERIFY(terminal.type(again + "\n"));
-        QVERIFY(terminal.waitFor(stored ? kStored : QStringLiteral("不一样").toUtf8()));
-        const int status = terminal.finish();
-        const QByteArray& output = terminal.output();
-        QVERIFY2(WIFEXITED(status) && (WEXITSTATUS(status) == 0) == stored, output.constData());
-        QVERIFY(terminal.echoes());
-        QVERIFY2(output.contains("xiao ming"), output.constData()); // the account name is echoed
-        QVERIFY2(!output.contains("Ab 12-"), output.constData());  // the passwords are not
-        QVERIFY2(chineseOnly(QString::fromUtf8(output)), output.constData());
-        QCOMPARE(kousuan::checkCredential("xiao ming", "Ab 12-x"),
-                 stored ? CredentialCheck::Accepted : CredentialCheck::NotSetUp);
-    }
-
-    // Ctrl-Z at the password prompt and fg in a real shell with job control: the echo is on while the
-    // program is stopped, and off again for the password typed after fg.
-    void onATerminal_afterCtrlZAndFg_theEchoIsOffAgain()
-    {
-        if (!QFile::exists(QStringLiteral("/bin/bash")))
-            QSKIP("this test drives bash's job control, and there is no /bin/bash");
-        Terminal shell({QStringLiteral("/bin/bash"), QStringLiteral("--norc"), QStringLiteral("--noprofile"),
-                        QStringLiteral("-i")},
-                       {QStringLiteral("PS1=$ "), QStringLiteral("TERM=dumb"), QStringLiteral("HISTFILE=/dev/null")});
-        QVERIFY(shell.started());
-        QVERIFY(shell.waitFor("$ "));
-        QVERIFY(shell.type(kTool.toUtf8() + "\n"));
-        QVERIFY(reachPasswordPrompt(shell));
-        QVERIFY(shell.type("\x1a")); // Ctrl-Z
-        QVERIFY2(shell.waitFor("Stopped") && shell.waitFor("$ ", 2), shell.output().constData());
-        QVERIFY(shell.type("fg\n"));
-        QVERIFY2(shell.waitFor(kPasswordPrompt, 2), shell.output().constData());
-        QVERIFY(!shell.echoes());
-        QVERIFY2(answerPasswords(shell), shell.output().constData());
-        QVERIFY(shell.type("exit\n"));
-        shell.finish();
-        QVERIFY2(!shell.output().contains("Ab 12-"), shell.output().constData());
-        QCOMPARE(kousuan::checkCredential("xiao ming", "Ab 12-x"), CredentialCheck::Accepted);
-    }
-
-    // A stop that cannot be caught (SIGSTOP), and a shell that puts the echo back on meanwhile: on
-    // SIGCONT the program switches it off again before the password is typed.
-    void onATerminal_afterSigstopAndSigcont_theEchoIsOffAgain()
-    {
-        Terminal terminal({kTool});
-        QVERIFY(reachPasswordPrompt(terminal));
-        QCOMPARE(::kill(terminal.pid(), SIGSTOP), 0);
-        int status = 0;
-        QCOMPARE(::waitpid(terminal.pid(), &status, WUNTRACED), terminal.pid());
-        QVERIFY(WIFSTOPPED(status));
-        QVERIFY(terminal.setEcho(true));
-        QCOMPARE(::kill(terminal.pid(), SIGCONT), 0);
-        QVERIFY(terminal.waitForEcho(false));
-        QVERIFY2(answerPasswords(terminal), terminal.output().constData());
-        terminal.finish();
-        QVERIFY2(!terminal.output().contains("Ab 12-"), terminal.output().constData());
-        QCOMPARE(kousuan::checkCredential("xiao ming", "Ab 12-x"), CredentialCheck::Accepted);
-    }
-
-    void onATerminal_ctrlC_endsTheProgramWithTheEchoBackOn()
-    {
-        Terminal terminal({kTool});
-        QVERIFY(reachPasswordPrompt(terminal));
-        QVERIFY(!terminal.echoes());
-        QVERIFY(terminal.type("\x03")); // Ctrl-C
-        const int status = terminal.finish();
-        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-        QVERIFY(terminal.echoes());
-        QCOMPARE(kousuan::credentialFileState(), CredentialCheck::NotSetUp);
-    }
-
-    void onATerminal_aBadAccountIsRefusedBeforeThePassword()
-    {
-        Terminal terminal({kTool});
-        QVERIFY(terminal.started());
-        QVERIFY(terminal.waitFor(kAccountPrompt));
-        QVERIFY(terminal.type("xiao\x16\tming\n")); // Ctrl-V makes the tab a character of the line
-        QVERIFY(terminal.waitFor(QStringLiteral("控制字符").toUtf8()));
-        const int status = terminal.finish();
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-        QVERIFY2(!terminal.output().contains(kPasswordPrompt), terminal.output().constData());
     }
 
     void check_tellsWhetherACredentialIsSet()
@@ -402,7 +126,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(QString, error);
-        const Run run = runTool(arguments, input(kAccount, kPassword));
+        const Run run = runTool(arguments, twoLines(kAccount, kPassword));
         QCOMPARE(run.status, status);
         QVERIFY2(output.isEmpty() ? run.out.isEmpty() : run.out.contains(output), qPrintable(run.out));
         QVERIFY2(error.isEmpty() ? run.err.isEmpty() : run.err.contains(error), qPrintable(run.err));
@@ -423,7 +147,7 @@ private slots:
 
     void doubleDash_endsTheOptions_andTheLoginIsSet()
     {
-        const Run run = runTool({QStringLiteral("--")}, input(kAccount, kPassword));
+        const Run run = runTool({QStringLiteral("--")}, twoLines(kAccount, kPassword));
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::Accepted);
     }
@@ -448,7 +172,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.folder()));
         writeFile(file(), valid_, 0600);
         QVERIFY(disk.fill());
-        const Run run = runTool({}, input(QStringLiteral("小红"), QStringLiteral("other")));
+        const Run run = runTool({}, twoLines(QStringLiteral("小红"), QStringLiteral("other")));
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QStringLiteral("原来的设置没有改变")) && chineseOnly(run.err), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -466,7 +190,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        const Run run = runTool({}, input(kAccount, kPassword), environment);
+        const Run run = runTool({}, twoLines(kAccount, kPassword), environment);
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QStringLiteral("nobody")) && run.err.contains(QStringLiteral("身份运行")), qPrintable(run.err));
         QCOMPARE(entriesOf(home), QStringList());
@@ -477,7 +201,7 @@ private slots:
         const QString real = config_->filePath(QStringLiteral("real"));
         QVERIFY(QDir().mkpath(real));
         QVERIFY(QFile::link(real, credentialFolder()));
-        const Run run = runTool({}, input(kAccount, kPassword));
+        const Run run = runTool({}, twoLines(kAccount, kPassword));
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QStringLiteral("符号链接")), qPrintable(run.err));
         QCOMPARE(entriesOf(real), QStringList());
@@ -488,7 +212,7 @@ private slots:
     void killedWriters_leaveTheOldOrTheNewLogin()
     {
         writeFile(file(), valid_, 0600);
-        const QByteArray newLogin = input(QStringLiteral("小红"), QStringLiteral("other"));
+        const QByteArray newLogin = twoLines(QStringLiteral("小红"), QStringLiteral("other"));
         static const QRegularExpression temporary(QStringLiteral("^\\.credential\\.[A-Za-z0-9]{6}$"));
         for (int delay = 0; delay < 200; delay += 10) {
             QProcess tool;
