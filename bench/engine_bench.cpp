@@ -1,9 +1,11 @@
-// Engine benchmarks: sheet generation, answer reading and whole-sheet grading.
+// Engine benchmarks: sheet generation, the remainders of fraction reduction, answer reading and
+// whole-sheet grading.
 #include "engine/generators.h"
 #include "engine/grading.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,17 +34,40 @@ void BM_GenerateHardSheet(benchmark::State& bench)
 }
 BENCHMARK(BM_GenerateHardSheet);
 
-void BM_ParseAnswer(benchmark::State& bench)
+void BM_ParseAnswer(benchmark::State& bench, const std::vector<std::string>& answers)
 {
-    // Typical answers: short integers, a full-width one, an empty box, a decimal.
-    const std::vector<std::string> answers = {"16", "4845", "\xA3\xB3", "", "0.5", "  98", "1829"};
     std::size_t i = 0;
     for (auto _ : bench) {
         benchmark::DoNotOptimize(ParseAnswer(answers[i]));
         i = (i + 1) % answers.size();
     }
 }
-BENCHMARK(BM_ParseAnswer);
+// Typical answers: short integers, a full-width one, an empty box, a decimal.
+BENCHMARK_CAPTURE(BM_ParseAnswer, typical,
+                  std::vector<std::string>{"16", "4845", "\xA3\xB3", "", "0.5", "  98", "1829"});
+// Full-width digits and signs, as a Chinese input method types them: ３, －１２．５, １Ｅ２.
+BENCHMARK_CAPTURE(BM_ParseAnswer, fullWidth,
+                  std::vector<std::string>{"\xA3\xB3", "\xA3\xAD\xA3\xB1\xA3\xB2\xA3\xAE\xA3\xB5",
+                                           "\xA3\xB1\xA3\xC5\xA3\xB2"});
+// Numbers beyond what the sheets ask: many digits, exponents, a d exponent, overflow and underflow.
+BENCHMARK_CAPTURE(BM_ParseAnswer, unusual,
+                  std::vector<std::string>{"3.00000001", "12345678901234567890", "0.1e-5", "3d2", "2e308",
+                                           "1e-400", "-0.000125"});
+// A long pasted text of digits, as long as the texts the bad-input tests type.
+BENCHMARK_CAPTURE(BM_ParseAnswer, pasted40000, std::vector<std::string>{std::string(40000, '7')});
+
+void BM_Gcd(benchmark::State& bench)
+{
+    // Every pair the hard generator can reduce: numerator 1..100 over a denominator not below it.
+    for (auto _ : bench) {
+        std::int32_t sum = 0;
+        for (std::int32_t q = 1; q <= 100; ++q)
+            for (std::int32_t p = 1; p <= q; ++p)
+                sum += Gcd(p, q);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_Gcd);
 
 void BM_GradeSheet(benchmark::State& bench)
 {

@@ -200,7 +200,8 @@ int main(int argc, char** argv)
     // The offscreen platform warns on every raise(); writing that out would be timed with the clicks.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
-    InitToolkit(qtArgc, argv);
+    QApplication application(qtArgc, argv);
+    InitToolkit();
     installSheetState(&state);
     if (std::strcmp(mode, "latency") == 0)
         return latency();

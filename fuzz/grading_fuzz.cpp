@@ -21,6 +21,7 @@
 #include "engine/grading.h"
 #include "engine/sheet_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -252,10 +253,7 @@ std::string FullWidth(std::string_view ascii)
 
 bool AllAscii(std::string_view text)
 {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The whole number nearest to v when it is a 32-bit integer.

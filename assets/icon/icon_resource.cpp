@@ -1,6 +1,6 @@
 #include "icon/icon_resource.h"
 
-#include <QString>
+#include <QtGlobal>
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be used inside ours.
 static void registerIconResource()
@@ -15,14 +15,12 @@ void initIconResource()
     registerIconResource(); // registering again is harmless: Qt keeps one copy
 }
 
-QIcon applicationIcon()
+std::vector<std::string> applicationIconFiles()
 {
-    initIconResource();
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/kousuan/icon-%1").arg(size), QSize(size, size));
-    }
-    return icon;
+    std::vector<std::string> files;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        files.push_back(":/kousuan/icon-" + std::to_string(size));
+    return files;
 }
 
 } // namespace kousuan

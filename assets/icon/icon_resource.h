@@ -3,18 +3,19 @@
 //
 // An executable that links the OBJECT library kousuan_icon directly has the resource from start.
 // Code in a static library cannot count on that (the linker drops object files nobody refers to),
-// so it calls initIconResource() or applicationIcon() first; both may be called any number of times.
+// so it calls initIconResource() first; it may be called any number of times.
 #pragma once
 
-#include <QIcon>
+#include <string>
+#include <vector>
 
 namespace kousuan {
 
-// Registers the icon resource. Needs no QApplication.
+// Registers the icon resource. Needs no application.
 void initIconResource();
 
-// The icon with a picture for every size above, so small title bars get a drawn picture rather than
-// a scaled-down one. Needs a QGuiApplication.
-QIcon applicationIcon();
+// The icon's pictures, one file for every size above, so small title bars get a drawn picture rather
+// than a scaled-down one.
+std::vector<std::string> applicationIconFiles();
 
 } // namespace kousuan

@@ -32,6 +32,27 @@ std::string Question(const Pieces&... pieces)
     return text;
 }
 
+// Draws the numbers of one row through RandomInRange and writes each down when asked to.
+class RowDraws {
+public:
+    RowDraws(SheetState& state, SheetDraws* sheet, int r)
+        : state_(state), log_(sheet ? &(*sheet)[static_cast<std::size_t>(r - 1)] : nullptr)
+    {
+    }
+
+    std::int32_t operator()(std::int32_t lo, std::int32_t hi)
+    {
+        const std::int32_t value = RandomInRange(state_, lo, hi);
+        if (log_)
+            log_->push_back({lo, hi, value});
+        return value;
+    }
+
+private:
+    SheetState& state_;
+    std::vector<Draw>* log_;
+};
+
 struct Fraction {
     std::int32_t num;
     std::int32_t den;
@@ -39,15 +60,15 @@ struct Fraction {
 
 // Whole-number row on operands lo..hi: draws a, b and the operation, redraws both operands
 // while a < b for a subtraction or division, and fills row r of the table.
-QuizRow WholeNumberRow(SheetState& state, int r, std::int32_t lo, std::int32_t hi)
+QuizRow WholeNumberRow(SheetState& state, RowDraws& draw, int r, std::int32_t lo, std::int32_t hi)
 {
-    std::int32_t a = RandomInRange(state, lo, hi);
-    std::int32_t b = RandomInRange(state, lo, hi);
-    const std::int32_t op = RandomInRange(state, 1, 4);
+    std::int32_t a = draw(lo, hi);
+    std::int32_t b = draw(lo, hi);
+    const std::int32_t op = draw(1, 4);
     if (op == 2 || op == 4) {
         while (a < b) {
-            a = RandomInRange(state, lo, hi);
-            b = RandomInRange(state, lo, hi);
+            a = draw(lo, hi);
+            b = draw(lo, hi);
         }
     }
 
@@ -77,14 +98,14 @@ QuizRow WholeNumberRow(SheetState& state, int r, std::int32_t lo, std::int32_t h
     return row;
 }
 
-Fraction DrawFraction(SheetState& state)
+Fraction DrawFraction(RowDraws& draw)
 {
     Fraction f;
-    f.num = RandomInRange(state, 1, 100);
-    f.den = RandomInRange(state, 1, 100);
+    f.num = draw(1, 100);
+    f.den = draw(1, 100);
     while (f.den < f.num) {
-        f.num = RandomInRange(state, 1, 100);
-        f.den = RandomInRange(state, 1, 100);
+        f.num = draw(1, 100);
+        f.den = draw(1, 100);
     }
     return f;
 }
@@ -102,11 +123,11 @@ std::int32_t DifferenceNumerator(const Fraction& first, const Fraction& second)
     return TruncToInt(Real(first.num) * second.den - Real(second.num) * first.den);
 }
 
-QuizRow FractionRow(SheetState& state, int r)
+QuizRow FractionRow(SheetState& state, RowDraws& draw, int r)
 {
-    Fraction first = DrawFraction(state);
-    Fraction second = DrawFraction(state);
-    const std::int32_t op = RandomInRange(state, 1, 2);
+    Fraction first = DrawFraction(draw);
+    Fraction second = DrawFraction(draw);
+    const std::int32_t op = draw(1, 2);
     ReduceFraction(first);
     ReduceFraction(second);
 
@@ -118,8 +139,8 @@ QuizRow FractionRow(SheetState& state, int r)
     } else {
         // The loop draws until the difference is not negative; it tests the fractions as drawn.
         while (DifferenceNumerator(first, second) < 0) {
-            first = DrawFraction(state);
-            second = DrawFraction(state);
+            first = DrawFraction(draw);
+            second = DrawFraction(draw);
         }
         ReduceFraction(first);
         ReduceFraction(second);
@@ -135,27 +156,37 @@ QuizRow FractionRow(SheetState& state, int r)
             AnswerForm::Fraction};
 }
 
-} // namespace
-
-QuizSheet GenerateStandardSheet(SheetState& state)
+QuizSheet StandardSheet(SheetState& state, SheetDraws* draws)
 {
     QuizSheet sheet;
     for (int r = 1; r <= kRows; ++r) {
         const std::int32_t lo = state.levelFactor;
         const std::int32_t hi = TruncToInt(state.levelFactor * 10.0);
-        sheet[r - 1] = WholeNumberRow(state, r, lo, hi);
+        RowDraws draw(state, draws, r);
+        sheet[r - 1] = WholeNumberRow(state, draw, r, lo, hi);
     }
     return sheet;
 }
 
-QuizSheet GenerateHardSheet(SheetState& state)
+QuizSheet HardSheet(SheetState& state, SheetDraws* draws)
 {
     QuizSheet sheet;
     for (int r = 1; r <= kRows; ++r) {
-        state.hardRowKind = RandomInRange(state, 1, 2);
-        sheet[r - 1] = state.hardRowKind == 1 ? WholeNumberRow(state, r, 1, 100) : FractionRow(state, r);
+        RowDraws draw(state, draws, r);
+        state.hardRowKind = draw(1, 2);
+        sheet[r - 1] = state.hardRowKind == 1 ? WholeNumberRow(state, draw, r, 1, 100) : FractionRow(state, draw, r);
     }
     return sheet;
 }
+
+} // namespace
+
+QuizSheet GenerateStandardSheet(SheetState& state) { return StandardSheet(state, nullptr); }
+
+QuizSheet GenerateHardSheet(SheetState& state) { return HardSheet(state, nullptr); }
+
+QuizSheet GenerateStandardSheetWithDraws(SheetState& state, SheetDraws& draws) { return StandardSheet(state, &draws); }
+
+QuizSheet GenerateHardSheetWithDraws(SheetState& state, SheetDraws& draws) { return HardSheet(state, &draws); }
 
 } // namespace engine

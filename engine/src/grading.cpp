@@ -54,95 +54,85 @@ bool AllAscii(std::string_view text)
     return true;
 }
 
-// Exact powers of ten that a double holds.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool IsExponentMarker(char c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; }
 
-// The classic atof of the "C" locale, written out so that no locale, hexadecimal form or
-// "inf"/"nan" spelling can take part. Short numbers are computed exactly; any other digits are
-// handed to from_chars in a normalised form, which rounds correctly however many there are.
+// Whether a number beyond the range of a double lies above that range rather than below it,
+// that is whether it is 1 or more: the place of its first significant digit, moved by its
+// exponent, tells. `number` is a scanned number without its sign.
+bool AboveOne(std::string_view number)
+{
+    const std::size_t marker = std::min(number.find_first_of("eEdD"), number.size());
+    const std::string_view mantissa = number.substr(0, marker);
+    std::int64_t exponent = 0;
+    if (marker < number.size()) {
+        std::string_view power = number.substr(marker + 1);
+        const bool down = power.front() == '-';
+        if (down || power.front() == '+')
+            power.remove_prefix(1);
+        // Far beyond any length a text can have, and far from the ends of the type.
+        constexpr std::int64_t kFar = 1'000'000'000'000'000'000;
+        if (std::from_chars(power.data(), power.data() + power.size(), exponent).ec != std::errc())
+            exponent = kFar;
+        exponent = std::min(exponent, kFar);
+        if (down)
+            exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos)
+        return false;
+    const auto place = first < point ? static_cast<std::int64_t>(point - first)
+                                     : -static_cast<std::int64_t>(first - point - 1);
+    return place + exponent > 0;
+}
+
+// The number at the front of a text, read as the classic atof of the "C" locale reads it: white
+// space, an optional sign, digits with an optional point, and an exponent (e, E, d or D) that
+// counts only with a digit after its optional sign. The scan finds where the number ends, so no
+// locale, hexadecimal form or "inf"/"nan" spelling can take part; from_chars, which rounds
+// correctly however many digits there are, gives its value.
 double ReadDecimal(std::string_view s)
 {
     std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-
-    // Significant digits without leading zeros, and the power of ten of the point relative to
-    // the first of them: the value is 0.<digits> x 10^pointExponent.
-    const std::size_t intStart = i;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i;
-    const std::string_view intPart = s.substr(intStart, i - intStart);
-    std::string_view fracPart;
-    if (i < s.size() && s[i] == '.') {
-        const std::size_t fracStart = ++i;
+    const auto skipDigits = [&] {
+        const std::size_t from = i;
         while (i < s.size() && IsDigit(s[i]))
             ++i;
-        fracPart = s.substr(fracStart, i - fracStart);
+        return i - from;
+    };
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    const std::size_t start = i;
+    std::size_t digits = skipDigits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        digits += skipDigits();
     }
-    if (intPart.empty() && fracPart.empty())
+    if (digits == 0)
         return 0.0;
-
-    // An exponent counts only with at least one digit after its marker and optional sign.
-    std::int64_t exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        std::size_t j = i + 1;
-        bool expNegative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            expNegative = s[j++] == '-';
-        constexpr std::int64_t kCap = 1'000'000'000; // far beyond any representable power
-        for (; j < s.size() && IsDigit(s[j]); ++j)
-            exponent = std::min<std::int64_t>(kCap, exponent * 10 + (s[j] - '0'));
-        if (expNegative)
-            exponent = -exponent;
+    const std::size_t marker = i;
+    std::size_t end = i;
+    if (i < s.size() && IsExponentMarker(s[i])) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (skipDigits() > 0)
+            end = i;
     }
 
-    const double zero = negative ? -0.0 : 0.0;
-    const double infinity = negative ? -std::numeric_limits<double>::infinity()
-                                     : std::numeric_limits<double>::infinity();
-
-    std::size_t lead = 0;
-    while (lead < intPart.size() && intPart[lead] == '0')
-        ++lead;
-    std::string digits(intPart.substr(lead));
-    std::int64_t pointExponent = static_cast<std::int64_t>(digits.size());
-    std::size_t fracLead = 0;
-    if (digits.empty()) {
-        while (fracLead < fracPart.size() && fracPart[fracLead] == '0')
-            ++fracLead;
-        pointExponent = -static_cast<std::int64_t>(fracLead);
+    std::string_view number = s.substr(start, end - start);
+    std::string respelt; // from_chars knows only e and E
+    if (end > marker && (s[marker] == 'd' || s[marker] == 'D')) {
+        respelt = number;
+        respelt[marker - start] = 'e';
+        number = respelt;
     }
-    digits.append(fracPart.substr(fracLead));
-    while (!digits.empty() && digits.back() == '0')
-        digits.pop_back();
-    if (digits.empty())
-        return zero;
-    pointExponent += exponent;
-
-    // Up to 15 digits form an exact integer; with a power of ten that a double holds exactly,
-    // one multiplication or division rounds correctly.
-    const std::int64_t scale = pointExponent - static_cast<std::int64_t>(digits.size());
-    if (digits.size() <= 15 && scale >= -22 && scale <= 22) {
-        double mantissa = 0;
-        for (const char c : digits)
-            mantissa = mantissa * 10 + (c - '0');
-        const double value = scale < 0 ? mantissa / kPowersOfTen[-scale] : mantissa * kPowersOfTen[scale];
-        return negative ? -value : value;
-    }
-
-    if (pointExponent > 400)
-        return infinity;
-    if (pointExponent < -400)
-        return zero;
-    std::string normal = "0." + digits + "e" + std::to_string(pointExponent);
     double value = 0.0;
-    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-    if (result.ec == std::errc::result_out_of_range)
-        return pointExponent > 0 ? infinity : zero;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range)
+        value = AboveOne(number) ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -value : value;
 }
 

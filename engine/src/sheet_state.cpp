@@ -49,16 +49,6 @@ std::int32_t TruncToInt(double x)
 
 double RealRemainder(double x, double y)
 {
-    // Whole numbers in the 32-bit range, which is every value the program divides: the integer
-    // remainder is what fmod gives, exactly, at a fraction of its cost. The sign of a zero
-    // remainder follows x, as fmod's does.
-    constexpr double kLimit = 2147483647.0;
-    if (std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) {
-        const auto xi = static_cast<std::int32_t>(x);
-        const auto yi = static_cast<std::int32_t>(y);
-        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0)
-            return std::copysign(static_cast<double>(xi % yi), x);
-    }
     return std::fmod(x, y);
 }
 

@@ -1,29 +1,30 @@
 #include "engine/generators.h"
 #include "engine/grading.h"
 #include "gbk_test_util.h"
+#include "known_sheets.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <numeric>
+#include <ostream>
 #include <regex>
 #include <vector>
 
 namespace engine {
+
+// How GoogleTest shows a draw (found next to Draw by argument-dependent lookup).
+void PrintTo(const Draw& d, std::ostream* os) { *os << "{" << d.lo << ".." << d.hi << ": " << d.value << "}"; }
+
 namespace {
 
 using testing::Gbk;
 using testing::Utf8;
 
-struct ExpectedRow {
-    int row;
-    const char* question; // UTF-8
-    AnswerForm form;
-    std::int32_t first;
-    std::int32_t second;
-};
+using known::KnownRow;
+using known::KnownSheet;
 
-void ExpectRows(const SheetState& state, const QuizSheet& sheet, const std::vector<ExpectedRow>& rows)
+void ExpectRows(const SheetState& state, const QuizSheet& sheet, const std::vector<KnownRow>& rows)
 {
     for (const auto& e : rows) {
         const QuizRow& got = sheet[static_cast<std::size_t>(e.row - 1)];
@@ -36,98 +37,104 @@ void ExpectRows(const SheetState& state, const QuizSheet& sheet, const std::vect
     }
 }
 
-QuizSheet FirstSheet(SheetState& state, std::int32_t levelFactor)
+// Sheet n of a run whose sheets all have one level (levelFactor 1 or 10, 0 for 困难), made as the
+// quiz windows make them; the draws of the last one go to `draws` when given.
+QuizSheet SheetOfARun(SheetState& state, std::int32_t levelFactor, int n, SheetDraws* draws = nullptr)
 {
-    state.levelFactor = levelFactor;
-    ResetSheetState(state);
-    return GenerateStandardSheet(state);
+    QuizSheet sheet;
+    for (int i = 1; i <= n; ++i) {
+        state.correctCount = 12; // grading a sheet in between changes nothing
+        ResetSheetState(state);
+        const bool watched = i == n && draws;
+        if (levelFactor == 0) {
+            sheet = watched ? GenerateHardSheetWithDraws(state, *draws) : GenerateHardSheet(state);
+        } else {
+            state.levelFactor = levelFactor;
+            sheet = watched ? GenerateStandardSheetWithDraws(state, *draws) : GenerateStandardSheet(state);
+        }
+    }
+    return sheet;
 }
 
 constexpr auto S = AnswerForm::Single;
 constexpr auto QR = AnswerForm::QuotientRemainder;
 constexpr auto F = AnswerForm::Fraction;
 
-TEST(StandardSheet, FirstEasySheetOfARun)
+class KnownSheets : public ::testing::TestWithParam<KnownSheet> {};
+
+TEST_P(KnownSheets, AreWhatTheGeneratorGives)
 {
+    const KnownSheet& known = GetParam();
     SheetState state;
-    const auto sheet = FirstSheet(state, 1);
-    ExpectRows(state, sheet,
-               {{1, "2×8=", S, 16, 0},
-                {2, "1＋10＝", S, 11, 0},
-                {3, "9×9=", S, 81, 0},
-                {4, "2-2=", S, 0, 0},
-                {5, "6÷3=", QR, 2, 0},
-                {9, "9÷6=", QR, 1, 3},
-                {11, "10÷3=", QR, 3, 1}});
+    const QuizSheet sheet = SheetOfARun(state, known.levelFactor, known.sheet);
+    ExpectRows(state, sheet, known.rows);
+    if (known.levelFactor == 0) {
+        EXPECT_EQ(state.hardRowKind, sheet[19].form == F ? 2 : 1); // the kind of row 20
+    }
 }
 
-TEST(StandardSheet, RedrawLoopDrawsBothOperandsOnEveryPass)
-{
-    // Row 4 of the first easy sheet: 5 and 6 with a subtraction, then 2 and 8, then 2 and 2.
-    SheetState draws;
-    for (int i = 0; i < 9; ++i) // rows 1 to 3 take three draws each
-        RandomInRange(draws, 1, 10);
-    std::vector<std::int32_t> row4;
-    row4.push_back(RandomInRange(draws, 1, 10));
-    row4.push_back(RandomInRange(draws, 1, 10));
-    row4.push_back(RandomInRange(draws, 1, 4));
-    for (int i = 0; i < 4; ++i)
-        row4.push_back(RandomInRange(draws, 1, 10));
-    EXPECT_EQ(row4, (std::vector<std::int32_t>{5, 6, 2, 2, 8, 2, 2}));
+INSTANTIATE_TEST_SUITE_P(Runs, KnownSheets, ::testing::ValuesIn(known::kKnownSheets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+// What the generator drew for one row of the first sheet of a run.
+struct RowDrawsCase {
+    const char* name;
+    std::int32_t levelFactor; // 0 for 困难
+    int row;
+    std::vector<Draw> draws;
+};
+
+class FirstSheetDraws : public ::testing::TestWithParam<RowDrawsCase> {};
+
+TEST_P(FirstSheetDraws, AreTheKnownOnes)
+{
+    const RowDrawsCase& c = GetParam();
     SheetState state;
-    FirstSheet(state, 1);
-    SheetState afterRow4 = draws;
-    // Row 5 (6÷3=) follows directly on those draws.
-    EXPECT_EQ(RandomInRange(afterRow4, 1, 10), 6);
-    EXPECT_EQ(RandomInRange(afterRow4, 1, 10), 3);
-    EXPECT_EQ(RandomInRange(afterRow4, 1, 4), 4);
+    SheetDraws draws;
+    SheetOfARun(state, c.levelFactor, 1, &draws);
+    EXPECT_EQ(draws[static_cast<std::size_t>(c.row - 1)], c.draws);
 }
 
-TEST(StandardSheet, FirstMediumSheetOfARun)
-{
-    SheetState state;
-    const auto sheet = FirstSheet(state, 10);
-    ExpectRows(state, sheet,
-               {{1, "51×95=", S, 4845, 0},
-                {2, "29＋69＝", S, 98, 0},
-                {3, "22×66=", S, 1452, 0},
-                {4, "86-73=", S, 13, 0},
-                {5, "31-14=", S, 17, 0}});
-}
+constexpr std::int32_t kEasy = 1, kMedium = 10, kHard = 0;
 
-TEST(StandardSheet, SecondSheetContinuesTheSequence)
-{
-    SheetState run;
-    FirstSheet(run, 1);
-    run.correctCount = 12; // grading the first sheet in between changes nothing
-    ResetSheetState(run);
-    const auto second = GenerateStandardSheet(run);
-    ExpectRows(run, second,
-               {{1, "1＋3＝", S, 4, 0}, {2, "9-7=", S, 2, 0}, {3, "1×10=", S, 10, 0}, {4, "10-4=", S, 6, 0}});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FirstSheetDraws,
+    ::testing::Values(
+        // 2×8=, 1＋10＝ and 9×9=: an addition or multiplication keeps its operands as drawn.
+        RowDrawsCase{"EasyRow1", kEasy, 1, {{1, 10, 2}, {1, 10, 8}, {1, 4, 3}}},
+        RowDrawsCase{"EasyRow2", kEasy, 2, {{1, 10, 1}, {1, 10, 10}, {1, 4, 1}}},
+        RowDrawsCase{"EasyRow3", kEasy, 3, {{1, 10, 9}, {1, 10, 9}, {1, 4, 3}}},
+        // 2-2=: 5 and 6 with a subtraction, both redrawn as 2 and 8, then as 2 and 2.
+        RowDrawsCase{"EasyRow4RedrawsBothOperandsOnEveryPass", kEasy, 4,
+                     {{1, 10, 5}, {1, 10, 6}, {1, 4, 2}, {1, 10, 2}, {1, 10, 8}, {1, 10, 2}, {1, 10, 2}}},
+        // 6÷3= follows directly on those draws.
+        RowDrawsCase{"EasyRow5", kEasy, 5, {{1, 10, 6}, {1, 10, 3}, {1, 4, 4}}},
+        // 31-14=: 86 and 93 with a subtraction, then 46 and 93, then 31 and 14.
+        RowDrawsCase{"MediumRow5", kMedium, 5,
+                     {{10, 100, 86}, {10, 100, 93}, {1, 4, 2}, {10, 100, 46}, {10, 100, 93}, {10, 100, 31}, {10, 100, 14}}},
+        // 1/70＋25/79＝: a fraction row whose first fraction, 68/35, is drawn again as 1/70.
+        RowDrawsCase{"HardRow1RedrawsAFractionAboveOne", kHard, 1,
+                     {{1, 2, 2}, {1, 100, 68}, {1, 100, 35}, {1, 100, 1}, {1, 100, 70}, {1, 100, 25}, {1, 100, 79},
+                      {1, 2, 1}}},
+        // 14/31＋23/24＝ is drawn as 28/62 and 92/96.
+        RowDrawsCase{"HardRow3DrawsWhatItShowsReduced", kHard, 3,
+                     {{1, 2, 2}, {1, 100, 28}, {1, 100, 62}, {1, 100, 92}, {1, 100, 96}, {1, 2, 1}}},
+        // 18/23-19/30＝: 13/68 and 12/23 (itself drawn as 100/36 and 95/4 first) make a negative
+        // difference, so both are drawn again: 54/69 (after 74/65 and 42/12), then 38/60 (after
+        // 48/45 and 63/58).
+        RowDrawsCase{"HardRow6RedrawsBothFractionsOfANegativeDifference", kHard, 6,
+                     {{1, 2, 2},     {1, 100, 13}, {1, 100, 68}, {1, 100, 100}, {1, 100, 36}, {1, 100, 95},
+                      {1, 100, 4},   {1, 100, 12}, {1, 100, 23}, {1, 2, 2},     {1, 100, 74}, {1, 100, 65},
+                      {1, 100, 42},  {1, 100, 12}, {1, 100, 54}, {1, 100, 69},  {1, 100, 48}, {1, 100, 45},
+                      {1, 100, 63},  {1, 100, 58}, {1, 100, 38}, {1, 100, 60}}},
+        // 71-51=: 6 and 91 with a subtraction, redrawn as 71 and 51.
+        RowDrawsCase{"HardRow9RedrawsTheOperandsOfASubtraction", kHard, 9,
+                     {{1, 2, 1}, {1, 100, 6}, {1, 100, 91}, {1, 4, 2}, {1, 100, 71}, {1, 100, 51}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HardSheet, FirstHardSheetOfARun)
+TEST(HardSheet, EqualFractionsFirstComeInRow15OfSheet113AndExpectZeroOverOne)
 {
-    SheetState state;
-    ResetSheetState(state);
-    const auto sheet = GenerateHardSheet(state);
-    // 1/70 + 25/79 = 1829/5530
-    ExpectRows(state, sheet,
-               {{1, "1/70＋25/79＝", F, 1829, 5530},
-                {2, "65-6=", S, 59, 0},
-                {3, "14/31＋23/24＝", F, 1049, 744},
-                {5, "17/19＋3/8＝", F, 193, 152},
-                {6, "18/23-19/30＝", F, 103, 690},
-                {9, "71-51=", S, 20, 0},
-                {13, "40÷27=", QR, 1, 13},
-                {18, "69/85-27/50＝", F, 231, 850}});
-    EXPECT_EQ(state.hardRowKind, sheet[19].form == F ? 2 : 1);
-}
-
-TEST(HardSheet, EqualFractionsSubtractToZeroOverOne)
-{
-    // In a run of hard sheets only, row 15 of sheet 113 is the first with two equal fractions.
+    // The rows of sheet 113 are in the known sheets; here: no row before it has two equal fractions.
     SheetState state;
     QuizSheet sheet;
     for (int n = 1; n <= 113; ++n) {
@@ -138,12 +145,8 @@ TEST(HardSheet, EqualFractionsSubtractToZeroOverOne)
             ASSERT_FALSE(zero) << "sheet " << n << " row " << r;
         }
     }
-    // The rows after it are those of a run that drew nothing extra for it.
-    ExpectRows(state, sheet,
-               {{14, "28/41＋9/11＝", F, 677, 451},
-                {15, "1/10-1/10＝", F, 0, 1},
-                {16, "13/16-9/35＝", F, 311, 560},
-                {17, "22＋69＝", S, 91, 0}});
+    EXPECT_EQ(sheet[14].form, F);
+    EXPECT_EQ(state.answerTable.at(15, 1), 0);
 
     SheetState graded = state;
     RowAnswer zeroOverOne{"0", true, "1"};
@@ -190,19 +193,22 @@ void CheckRowAgainstItsText(const SheetState& state, const QuizRow& row, int lo,
     EXPECT_EQ(n * c2, c1 * den) << c1 << "/" << c2;
 }
 
+// Sheet n (from 0) of a run that takes 简单, 中等 and 困难 in turn.
+QuizSheet MixedRunSheet(SheetState& state, int n, SheetDraws* draws = nullptr)
+{
+    ResetSheetState(state);
+    if (n % 3 == 2)
+        return draws ? GenerateHardSheetWithDraws(state, *draws) : GenerateHardSheet(state);
+    state.levelFactor = n % 3 == 0 ? 1 : 10;
+    return draws ? GenerateStandardSheetWithDraws(state, *draws) : GenerateStandardSheet(state);
+}
+
 TEST(Sheets, EveryAnswerAgreesWithItsQuestionOverManySheets)
 {
     SheetState state;
     for (int n = 0; n < 300; ++n) {
         const int kind = n % 3;
-        ResetSheetState(state);
-        QuizSheet sheet;
-        if (kind == 2) {
-            sheet = GenerateHardSheet(state);
-        } else {
-            state.levelFactor = kind == 0 ? 1 : 10;
-            sheet = GenerateStandardSheet(state);
-        }
+        const QuizSheet sheet = MixedRunSheet(state, n);
         const int lo = kind == 2 ? 1 : state.levelFactor;
         const int hi = kind == 2 ? 100 : state.levelFactor * 10;
         for (int r = 1; r <= kRows; ++r) {
@@ -213,6 +219,27 @@ TEST(Sheets, EveryAnswerAgreesWithItsQuestionOverManySheets)
             if (::testing::Test::HasFailure())
                 FAIL() << "sheet " << n + 1 << " row " << r;
         }
+    }
+}
+
+TEST(Sheets, DrawsWrittenDownAreEveryDrawOfTheGeneratorInOrder)
+{
+    // A twin of the state that draws with the bounds written down must get the values written
+    // down and end where the generator ended: nothing was drawn unseen.
+    SheetState state;
+    for (int n = 0; n < 300; ++n) {
+        SheetState twin = state;
+        SheetDraws draws;
+        MixedRunSheet(state, n, &draws);
+        for (int r = 1; r <= kRows; ++r) {
+            const std::vector<Draw>& row = draws[static_cast<std::size_t>(r - 1)];
+            ASSERT_GE(row.size(), 3u) << "sheet " << n + 1 << " row " << r;
+            for (const Draw& d : row) {
+                ASSERT_TRUE(d.lo <= d.value && d.value <= d.hi) << "sheet " << n + 1 << " row " << r;
+                ASSERT_EQ(RandomInRange(twin, d.lo, d.hi), d.value) << "sheet " << n + 1 << " row " << r;
+            }
+        }
+        ASSERT_EQ(twin.randomState, state.randomState) << "sheet " << n + 1;
     }
 }
 

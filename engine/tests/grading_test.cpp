@@ -62,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LargestFinite", "1.7976931348623157e308", 1.7976931348623157e308},
         ReadCase{"Underflow", "1e-999999", 0},
         ReadCase{"ManyDigits", std::string(1'000'000, '9'), kInf},
-        ReadCase{"ManyZerosThenDigit", "0." + std::string(1'000'000, '0') + "1e1000000", 0.1}),
+        ReadCase{"ManyZerosThenDigit", "0." + std::string(1'000'000, '0') + "1e1000000", 0.1},
+        // Beyond the range either way, against the sign of the exponent: the digits decide.
+        ReadCase{"OverflowDespiteNegativeExponent", "1" + std::string(400, '0') + "e-50", kInf},
+        ReadCase{"UnderflowDespitePositiveExponent", "0." + std::string(400, '0') + "1e50", 0},
+        ReadCase{"OverflowWithDExponent", "1" + std::string(400, '0') + "D-50", kInf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseAnswer, AllPrintableFullWidthFormsMapToAscii)

@@ -8,13 +8,21 @@ namespace {
 
 constexpr unsigned char kEscape = 0xFF;
 
+// The encoder gives one form with the byte 0xFF: U+F8F5, a private-use character, as that single
+// byte. It would be read back as the start of an escape, so the program counts U+F8F5 among the
+// characters that GBK lacks.
+bool holdsEscape(const QByteArray& bytes)
+{
+    return bytes.contains(static_cast<char>(kEscape));
+}
+
 // Encodes one character (one code point) or reports that GBK has no bytes for it.
 bool encodeOne(QStringView character, std::string& out)
 {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     const QByteArray bytes = encoder.encode(character);
     // A lone surrogate is held back by the encoder as the start of a pair: no bytes, no error.
-    if (encoder.hasError() || !encoder.isValid() || bytes.isEmpty())
+    if (encoder.hasError() || !encoder.isValid() || bytes.isEmpty() || holdsEscape(bytes))
         return false;
     out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
@@ -28,13 +36,26 @@ void appendEscape(char32_t codePoint, std::string& out)
     out.push_back(static_cast<char>(0x80 | (codePoint & 0x7F)));
 }
 
+// QString::fromUcs4 would take a U+FEFF for a byte-order mark and drop it.
+void appendCodePoint(char32_t codePoint, QString& out)
+{
+    if (codePoint > 0x10FFFF) {
+        out += QChar(QChar::ReplacementCharacter); // only bytes that toGbk never wrote get here
+    } else if (QChar::requiresSurrogates(codePoint)) {
+        out += QChar(QChar::highSurrogate(codePoint));
+        out += QChar(QChar::lowSurrogate(codePoint));
+    } else {
+        out += QChar(static_cast<char16_t>(codePoint)); // lone surrogates come back as they went
+    }
+}
+
 } // namespace
 
 std::string toGbk(const QString& text)
 {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     const QByteArray bytes = encoder.encode(text);
-    if (encoder.isValid() && !encoder.hasError())
+    if (encoder.isValid() && !encoder.hasError() && !holdsEscape(bytes))
         return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
     // Some character has no GBK form: go character by character and escape those.
@@ -69,7 +90,7 @@ QString fromGbk(std::string_view gbk)
         flush(i);
         const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(gbk[i + k]) & 0x7F); };
         const char32_t codePoint = (b(1) << 14) | (b(2) << 7) | b(3);
-        out += QString::fromUcs4(&codePoint, 1);
+        appendCodePoint(codePoint, out);
         i += 3;
         start = i + 1;
     }

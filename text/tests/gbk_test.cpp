@@ -44,6 +44,10 @@ private slots:
         QTest::newRow("korean") << QStringLiteral("한글");
         QTest::newRow("won sign among hanzi") << QStringLiteral("简₩单");
         QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+        // The encoder writes U+F8F5 as the byte 0xFF, which the program keeps for escapes.
+        QTest::newRow("private-use U+F8F5 before letters") << QStringLiteral("\uF8F5abc");
+        QTest::newRow("zero width no-break space inside") << QStringLiteral("a\uFEFFb");
+        QTest::newRow("zero width no-break space first") << QStringLiteral("\uFEFF3");
     }
     void charactersGbkLacks_stayDistinctAndRoundTrip()
     {

@@ -1,6 +1,16 @@
+// kousuan: the application lives here, as long as the program runs; everything else is the program.
+#include "toolkit/toolkit.h"
 #include "windows/program.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    return kousuan::RunProgram(argc, argv);
+    // The program takes nothing from its command line, so Qt is given only the program's name.
+    char name[] = "kousuan";
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int qtArgc = 1;
+    kousuan::PrepareToolkit(); // without a display: one line and exit status -1, not Qt's abort
+    QApplication application(qtArgc, qtArgv);
+    return kousuan::RunProgram();
 }

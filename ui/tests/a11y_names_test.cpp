@@ -9,6 +9,7 @@
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/program.h"
+#include "support/ui_support.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,37 +19,16 @@
 
 using namespace kousuan;
 using kousuan::testing::widgetOf;
+using namespace kousuan::uitest;
 
 Q_DECLARE_METATYPE(const kousuan::Form*)
 
 namespace {
 
-std::string gbk(const QString& text) { return toGbk(text); }
-QString utf8(const std::string& text) { return fromGbk(text); }
-
 QString spokenName(QObject* object)
 {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
     return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface>");
-}
-
-QWidget* tagged(Window& window, int tag) { return widgetOf(FindComponentByTag(window, tag)); }
-QWidget* named(Window& window, const QString& name) { return widgetOf(FindComponentByName(window, gbk(name))); }
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-void click(Window& window, const QString& name)
-{
-    auto* button = qobject_cast<QAbstractButton*>(named(window, name));
-    QVERIFY2(button && button->isVisible(), qPrintable(name + QStringLiteral(" must be a shown button")));
-    QTest::mouseClick(button, Qt::LeftButton);
-    settle();
 }
 
 // The names the boxes of a row must have for the question the generator gave it.
@@ -92,25 +72,22 @@ class AccessibleNamesTest : public QObject {
     {
         for (const engine::QuizRow& row : sheet) {
             const ExpectedRow expected = expectedNames(row);
-            QWidget* answer = tagged(window, tags::answerBox(row.row));
-            QWidget* second = tagged(window, tags::secondBox(row.row));
+            QWidget* answer = widgetTagged(window, tags::answerBox(row.row));
+            QWidget* second = widgetTagged(window, tags::secondBox(row.row));
             QCOMPARE(spokenName(answer), expected.answer);
             QCOMPARE(second->isVisible(), !expected.second.isEmpty());
             if (!expected.second.isEmpty()) {
                 QCOMPARE(spokenName(second), expected.second);
                 ++pairs;
             }
-            QCOMPARE(spokenName(tagged(window, tags::questionLabel(row.row))), utf8(row.question));
+            QCOMPARE(spokenName(widgetTagged(window, tags::questionLabel(row.row))), utf8(row.question));
         }
     }
 
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "a11y_names_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        startToolkit();
     }
 
     void init()
@@ -124,19 +101,19 @@ private slots:
     void loginAndLevelWindows_nameTheirBoxesByTheirLabels()
     {
         Window* login = OpenWindow(loginForm());
-        QCOMPARE(spokenName(named(*login, QStringLiteral("编辑框1"))), QStringLiteral("账户名"));
-        QCOMPARE(spokenName(named(*login, QStringLiteral("编辑框2"))), QStringLiteral("密码"));
-        QCOMPARE(spokenName(named(*login, QStringLiteral("按钮1"))), QStringLiteral("登陆"));
-        QCOMPARE(spokenName(named(*login, QStringLiteral("标签1"))), QStringLiteral("账户名："));
+        QCOMPARE(spokenName(widgetNamed(*login, QStringLiteral("编辑框1"))), QStringLiteral("账户名"));
+        QCOMPARE(spokenName(widgetNamed(*login, QStringLiteral("编辑框2"))), QStringLiteral("密码"));
+        QCOMPARE(spokenName(widgetNamed(*login, QStringLiteral("按钮1"))), QStringLiteral("登陆"));
+        QCOMPARE(spokenName(widgetNamed(*login, QStringLiteral("标签1"))), QStringLiteral("账户名："));
         testing::destroyAllWindows();
 
         Window* level = OpenWindow(levelForm());
-        auto* combo = qobject_cast<QComboBox*>(named(*level, QStringLiteral("组合框1")));
+        auto* combo = qobject_cast<QComboBox*>(widgetNamed(*level, QStringLiteral("组合框1")));
         QVERIFY2(combo, "组合框1 must be a combo box");
         // Qt on Linux speaks a combo box by its text and its edit field by the name.
         QCOMPARE(combo->accessibleName(), QStringLiteral("请选择题目难度"));
         QCOMPARE(spokenName(combo->lineEdit()), QStringLiteral("请选择题目难度"));
-        QCOMPARE(spokenName(named(*level, QStringLiteral("按钮1"))), QStringLiteral("开始做题"));
+        QCOMPARE(spokenName(widgetNamed(*level, QStringLiteral("按钮1"))), QStringLiteral("开始做题"));
     }
 
     void quizRows_nameTheirRowQuestionAndPartOfTheAnswer_data()
@@ -165,9 +142,9 @@ private slots:
             checkRows(*window, sheet, pairs);
             if (QTest::currentTestFailed())
                 return;
-            click(*window, QStringLiteral("按钮1")); // 提交
+            clickNamed(*window, QStringLiteral("按钮1")); // 提交
             const engine::QuizSheet next = upcoming(generator);
-            click(*window, QStringLiteral("按钮3")); // 继续
+            clickNamed(*window, QStringLiteral("按钮3")); // 继续
             for (int r = 0; r < engine::kRows; ++r) {
                 if (sheet[r].form != engine::AnswerForm::Single && next[r].form == engine::AnswerForm::Single)
                     pairBecameSingle = true;
@@ -184,35 +161,35 @@ private slots:
         Window* window = OpenWindow(standardQuizForm());
         QVERIFY(window);
         for (int r = 1; r <= engine::kRows; ++r) {
-            QWidget* mark = tagged(*window, tags::markPicture(r));
+            QWidget* mark = widgetTagged(*window, tags::markPicture(r));
             QCOMPARE(QAccessible::queryAccessibleInterface(mark)->role(), QAccessible::Graphic);
             QCOMPARE(spokenName(mark), QString());
         }
-        QCOMPARE(spokenName(named(*window, QStringLiteral("按钮1"))), QStringLiteral("提交"));
+        QCOMPARE(spokenName(widgetNamed(*window, QStringLiteral("按钮1"))), QStringLiteral("提交"));
 
         // Every third row gets a wrong first number, the others their right answers.
         for (int r = 1; r <= engine::kRows; ++r) {
             const bool right = r % 3 != 0;
-            auto* answer = qobject_cast<QLineEdit*>(tagged(*window, tags::answerBox(r)));
-            auto* second = qobject_cast<QLineEdit*>(tagged(*window, tags::secondBox(r)));
+            auto* answer = qobject_cast<QLineEdit*>(widgetTagged(*window, tags::answerBox(r)));
+            auto* second = qobject_cast<QLineEdit*>(widgetTagged(*window, tags::secondBox(r)));
             answer->setText(utf8(engine::IntegerText(m_state.answerTable.at(r, 1) + (right ? 0 : 1))));
             if (!second->isHidden())
                 second->setText(utf8(engine::IntegerText(m_state.answerTable.at(r, 2))));
         }
-        click(*window, QStringLiteral("按钮1"));
+        clickNamed(*window, QStringLiteral("按钮1"));
 
         for (int r = 1; r <= engine::kRows; ++r) {
-            const QString mark = spokenName(tagged(*window, tags::markPicture(r)));
+            const QString mark = spokenName(widgetTagged(*window, tags::markPicture(r)));
             QCOMPARE(mark, r % 3 != 0 ? QStringLiteral("正确") : QStringLiteral("错误"));
         }
-        QCOMPARE(spokenName(named(*window, QStringLiteral("标签41"))), QStringLiteral("您答对题目数为 14 道，答错 6 道！"));
-        QCOMPARE(spokenName(named(*window, QStringLiteral("按钮2"))), QStringLiteral("返回"));
-        QCOMPARE(spokenName(named(*window, QStringLiteral("按钮3"))), QStringLiteral("继续"));
+        QCOMPARE(spokenName(widgetNamed(*window, QStringLiteral("标签41"))), QStringLiteral("您答对题目数为 14 道，答错 6 道！"));
+        QCOMPARE(spokenName(widgetNamed(*window, QStringLiteral("按钮2"))), QStringLiteral("返回"));
+        QCOMPARE(spokenName(widgetNamed(*window, QStringLiteral("按钮3"))), QStringLiteral("继续"));
 
-        click(*window, QStringLiteral("按钮3"));
+        clickNamed(*window, QStringLiteral("按钮3"));
         for (int r = 1; r <= engine::kRows; ++r)
-            QCOMPARE(spokenName(tagged(*window, tags::markPicture(r))), QString());
-        QCOMPARE(spokenName(named(*window, QStringLiteral("标签41"))), QString());
+            QCOMPARE(spokenName(widgetTagged(*window, tags::markPicture(r))), QString());
+        QCOMPARE(spokenName(widgetNamed(*window, QStringLiteral("标签41"))), QString());
     }
 };
 

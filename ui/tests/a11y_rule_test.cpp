@@ -1,5 +1,6 @@
-// The naming rule of the window operations on a small form of this test: which labels name an
-// input, how they read, pairs of inputs, and the names of pictures.
+// The naming rule of the window operations on a small form of this test: the names a form declares
+// for its inputs, how captions read, pairs of inputs whose names follow a separator and a box's
+// visibility, and the names of pictures.
 #include "testing/sandbox.h"
 #include "marks/marks.h"
 #include "text/gbk.h"
@@ -8,6 +9,8 @@
 
 #include <QAccessible>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kousuan;
 
@@ -25,9 +28,11 @@ ControlDef control(Kind kind, const char* name, QRect box, const QString& text =
     return c;
 }
 
-// Line 1: a numbered pair of boxes, a picture, then a second numbered row in the same line.
-// Line 2: a box after a label, a button, a box after the button.
-// Line 3: a label with an ampersand; line 4: a box with no label at all.
+NamePart fixed(const QString& text) { return {gbk(text), {}}; }
+NamePart caption(const char* label) { return {{}, label}; }
+
+// A pair of boxes named as the rows of a quiz window name theirs; a box named by fixed texts and a
+// caption; boxes named by a label's caption as it reads aloud; boxes with no name declared.
 const Form& ruleForm()
 {
     static const Form form = [] {
@@ -53,7 +58,26 @@ const Form& ruleForm()
             control(Kind::Label, "ampersand", {0, 90, 60, 24}, QStringLiteral("R&D ：")),
             control(Kind::EditBox, "afterAmpersand", {70, 92, 60, 20}),
             control(Kind::EditBox, "alone", {70, 132, 60, 20}),
+            control(Kind::EditBox, "neverNamed", {140, 132, 60, 20}),
         };
+        const auto at = [&f](const char* name) -> ControlDef& {
+            return *std::find_if(f.controls.begin(), f.controls.end(), [name](const ControlDef& c) { return c.name == name; });
+        };
+        const auto saying = [](const QString& what) {
+            return std::vector<NamePart>{fixed(QStringLiteral("第 7 题")), caption("question"), fixed(what)};
+        };
+        const std::string remainder = gbk(QStringLiteral(" ……")), fraction = gbk(QStringLiteral("  /"));
+        at("first").spokenNames = {{saying(QStringLiteral("商")), "second", "separator", remainder},
+                                   {saying(QStringLiteral("分子")), "second", "separator", fraction},
+                                   {saying(QStringLiteral("答案")), {}, {}, {}}};
+        at("second").spokenNames = {{saying(QStringLiteral("余数")), {}, "separator", remainder},
+                                    {saying(QStringLiteral("分母")), {}, "separator", fraction}};
+        at("third").spokenNames = {{{fixed(QStringLiteral("第 12 题")), caption("question12"), fixed(QStringLiteral("答案"))}, {}, {}, {}}};
+        at("afterLabel").spokenNames = {{{caption("nameLabel")}, {}, {}, {}}};
+        at("afterAmpersand").spokenNames = {{{caption("ampersand")}, {}, {}, {}}};
+        at("neverNamed").spokenNames = {{{fixed(QStringLiteral("从不"))}, {}, "separator", gbk(QStringLiteral("无"))}};
+        at("picture").pictureNames = {{RightMarkImage(), gbk(QStringLiteral("正确"))},
+                                      {WrongMarkImage(), gbk(QStringLiteral("错误"))}};
         return f;
     }();
     return form;
@@ -83,10 +107,7 @@ class AccessibleRuleTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "a11y_rule_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        InitToolkit();
     }
 
     void init()
@@ -97,19 +118,20 @@ private slots:
 
     void cleanup() { testing::destroyAllWindows(); }
 
-    void inputs_areNamedByTheLabelsBeforeThemOnTheirLine_data()
+    void inputs_areNamedAsTheirFormSays_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("name");
-        QTest::newRow("first of a shown pair") << "first" << QStringLiteral("第 7 题 8＋5＝ 商");
-        QTest::newRow("second of a pair") << "second" << QStringLiteral("第 7 题 8＋5＝ 余数");
-        QTest::newRow("after a picture on the same line") << "third" << QStringLiteral("第 12 题 Q 答案");
-        QTest::newRow("spacing and colon left out") << "afterLabel" << QStringLiteral("姓名");
-        QTest::newRow("a button ends the labels") << "afterButton" << QString();
-        QTest::newRow("ampersand read as it is") << "afterAmpersand" << QStringLiteral("R&D");
-        QTest::newRow("no label on its line") << "alone" << QString();
+        QTest::newRow("first of a shown pair") << QStringLiteral("first") << QStringLiteral("第 7 题 8＋5＝ 商");
+        QTest::newRow("second of a pair") << QStringLiteral("second") << QStringLiteral("第 7 题 8＋5＝ 余数");
+        QTest::newRow("fixed texts around a caption") << QStringLiteral("third") << QStringLiteral("第 12 题 Q 答案");
+        QTest::newRow("spacing and colon left out") << QStringLiteral("afterLabel") << QStringLiteral("姓名");
+        QTest::newRow("no name declared") << QStringLiteral("afterButton") << QString();
+        QTest::newRow("ampersand read as it is") << QStringLiteral("afterAmpersand") << QStringLiteral("R&D");
+        QTest::newRow("nothing declared, nothing inferred") << QStringLiteral("alone") << QString();
+        QTest::newRow("no name whose condition holds") << QStringLiteral("neverNamed") << QString();
     }
-    void inputs_areNamedByTheLabelsBeforeThemOnTheirLine()
+    void inputs_areNamedAsTheirFormSays()
     {
         QFETCH(QString, input);
         QFETCH(QString, name);
@@ -132,7 +154,7 @@ private slots:
         QCOMPARE(spokenName(first), QStringLiteral("第 7 题 1/2＋1/3＝ 分子"));
         QCOMPARE(spokenName(second), QStringLiteral("第 7 题 1/2＋1/3＝ 分母"));
         write(named("number"), kText, gbk(QStringLiteral("标签")));
-        QCOMPARE(spokenName(first), QStringLiteral("标签 1/2＋1/3＝")); // no number: no part of an answer
+        QCOMPARE(spokenName(first), QStringLiteral("第 7 题 1/2＋1/3＝ 分子")); // a label no name reads
     }
 
     void pictures_nameOnlyTheTwoMarks_data()

@@ -10,6 +10,7 @@
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/program.h"
+#include "support/ui_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,63 +26,14 @@ using namespace kousuan;
 using kousuan::testing::SeenMessage;
 using kousuan::testing::openWindows;
 using kousuan::testing::widgetOf;
+using namespace kousuan::uitest;
 
 namespace {
-
-std::string gbk(const QString& text) { return toGbk(text); }
-QString utf8(const std::string& text) { return fromGbk(text); }
 
 const QString kAccount = QStringLiteral("小明");
 const QString kPassword = QStringLiteral("kou suan 123");
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-QStringList openFormNames()
-{
-    QStringList names;
-    for (Window* w : openWindows())
-        names << QString::fromStdString(testing::formNameOf(*w));
-    return names;
-}
-
-Window* onlyWindow()
-{
-    const auto windows = openWindows();
-    return windows.size() == 1 ? windows.front() : nullptr;
-}
-
-QWidget* named(Window& window, const QString& name)
-{
-    return widgetOf(FindComponentByName(window, gbk(name)));
-}
-
-QWidget* tagged(Window& window, int tag)
-{
-    return widgetOf(FindComponentByTag(window, tag));
-}
-
-// Types text as key presses, one character at a time (Chinese included).
-void typeInto(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-QLineEdit* box(Window& window, int tag) { return qobject_cast<QLineEdit*>(tagged(window, tag)); }
-
-void click(Window& window, const QString& name)
-{
-    auto* button = qobject_cast<QAbstractButton*>(named(window, name));
-    QVERIFY2(button && button->isVisible(), qPrintable(name + QStringLiteral(" must be a shown button")));
-    QTest::mouseClick(button, Qt::LeftButton);
-    settle();
-}
+QLineEdit* box(Window& window, int tag) { return qobject_cast<QLineEdit*>(widgetTagged(window, tag)); }
 
 std::string picture(Window& window, int row)
 {
@@ -101,7 +53,7 @@ class FlowTest : public QObject {
     Window* openLevelWindowWith(const QString& comboText)
     {
         Window* level = OpenWindow(levelForm());
-        auto* combo = qobject_cast<QComboBox*>(named(*level, QStringLiteral("组合框1")));
+        auto* combo = qobject_cast<QComboBox*>(widgetNamed(*level, QStringLiteral("组合框1")));
         combo->setEditText(comboText);
         return level;
     }
@@ -110,19 +62,16 @@ class FlowTest : public QObject {
     Window* openQuiz(const QString& level)
     {
         Window* levelWindow = openLevelWindowWith(level);
-        click(*levelWindow, QStringLiteral("按钮1"));
+        clickNamed(*levelWindow, QStringLiteral("按钮1"));
         return onlyWindow();
     }
 
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "flow_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
-        std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error), qPrintable(utf8(error)));
+        startToolkit();
+        const std::string error = storeTestLogin(kAccount, kPassword);
+        QVERIFY2(error.empty(), error.c_str());
     }
 
     void init()
@@ -164,14 +113,14 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         Window* login = OpenWindow(loginForm());
-        auto* accountBox = qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框1")));
-        auto* passwordBox = qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框2")));
-        typeInto(accountBox, account);
-        typeInto(passwordBox, password);
+        auto* accountBox = qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框1")));
+        auto* passwordBox = qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框2")));
+        typeText(accountBox, account);
+        typeText(passwordBox, password);
         passwordBox->setFocus();
 
         testing::acceptNextMessageBox(m_messages);
-        click(*login, QStringLiteral("按钮1"));
+        clickNamed(*login, QStringLiteral("按钮1"));
 
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(utf8(m_messages[0].text), message);
@@ -188,10 +137,10 @@ private slots:
         const std::filesystem::path kept = path.string() + ".kept";
         std::filesystem::rename(path, kept);
         Window* login = OpenWindow(loginForm());
-        qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框1")))->setText(kAccount);
-        qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框2")))->setText(kPassword);
+        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框1")))->setText(kAccount);
+        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框2")))->setText(kPassword);
         testing::acceptNextMessageBox(m_messages);
-        click(*login, QStringLiteral("按钮1"));
+        clickNamed(*login, QStringLiteral("按钮1"));
         std::filesystem::rename(kept, path);
 
         QCOMPARE(int(m_messages.size()), 1);
@@ -203,8 +152,8 @@ private slots:
     void login_accepted_opensLevelWindowAndLoginGoesWhileTheMessageShows()
     {
         Window* login = OpenWindow(loginForm());
-        qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框1")))->setText(kAccount);
-        qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框2")))->setText(kPassword);
+        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框1")))->setText(kAccount);
+        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框2")))->setText(kPassword);
 
         QStringList windowsDuringMessage;
         QString text;
@@ -216,12 +165,12 @@ private slots:
                 messageBox.button(QMessageBox::Ok)->click();
             });
         });
-        click(*login, QStringLiteral("按钮1"));
+        clickNamed(*login, QStringLiteral("按钮1"));
 
         QCOMPARE(text, QStringLiteral("登陆成功！"));
         QCOMPARE(windowsDuringMessage, QStringList{QStringLiteral("LevelWindow")});
         QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
-        auto* combo = qobject_cast<QComboBox*>(named(*onlyWindow(), QStringLiteral("组合框1")));
+        auto* combo = qobject_cast<QComboBox*>(widgetNamed(*onlyWindow(), QStringLiteral("组合框1")));
         QVERIFY(combo->currentText().isEmpty());
         QCOMPARE(combo->currentIndex(), -1);
     }
@@ -229,7 +178,7 @@ private slots:
     void login_enterInABox_pressesNothing()
     {
         Window* login = OpenWindow(loginForm());
-        auto* accountBox = qobject_cast<QLineEdit*>(named(*login, QStringLiteral("编辑框1")));
+        auto* accountBox = qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框1")));
         accountBox->setText(kAccount);
         QTest::keyClick(accountBox, Qt::Key_Return);
         QTest::keyClick(accountBox, Qt::Key_Enter);
@@ -261,15 +210,15 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(int, levelFactor);
         Window* level = OpenWindow(levelForm());
-        auto* combo = qobject_cast<QComboBox*>(named(*level, QStringLiteral("组合框1")));
+        auto* combo = qobject_cast<QComboBox*>(widgetNamed(*level, QStringLiteral("组合框1")));
         if (picked) {
             combo->setCurrentIndex(combo->findText(text));
         } else {
             combo->setFocus();
-            typeInto(combo, text); // typed, with no completion
+            typeText(combo, text); // typed, with no completion
         }
         QCOMPARE(combo->currentText(), text);
-        click(*level, QStringLiteral("按钮1"));
+        clickNamed(*level, QStringLiteral("按钮1"));
 
         QCOMPARE(openFormNames(), QStringList{opened});
         QCOMPARE(m_state.levelFactor, levelFactor);
@@ -280,7 +229,7 @@ private slots:
     {
         Window* level = OpenWindow(levelForm());
         testing::acceptNextMessageBox(m_messages);
-        click(*level, QStringLiteral("按钮1"));
+        clickNamed(*level, QStringLiteral("按钮1"));
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(utf8(m_messages[0].text), QStringLiteral("请选择难度！"));
         QCOMPARE(utf8(m_messages[0].title), QStringLiteral("提示"));
@@ -301,9 +250,9 @@ private slots:
         QCOMPARE(caption(*easy, tags::separatorLabel(5)), QStringLiteral(" ……"));
         QCOMPARE(caption(*easy, tags::separatorLabel(1)), QStringLiteral(" "));
         QCOMPARE(widgetOf(*easy)->focusWidget(), box(*easy, tags::answerBox(1)));
-        QVERIFY(named(*easy, QStringLiteral("按钮1"))->isVisible());
-        QVERIFY(!named(*easy, QStringLiteral("按钮2"))->isVisible());
-        QVERIFY(!named(*easy, QStringLiteral("按钮3"))->isVisible());
+        QVERIFY(widgetNamed(*easy, QStringLiteral("按钮1"))->isVisible());
+        QVERIFY(!widgetNamed(*easy, QStringLiteral("按钮2"))->isVisible());
+        QVERIFY(!widgetNamed(*easy, QStringLiteral("按钮3"))->isVisible());
         QCOMPARE(widgetOf(*easy)->windowTitle(), QStringLiteral("计算") + QString(174, u' '));
         testing::destroyAllWindows();
 
@@ -330,23 +279,23 @@ private slots:
             if (second->isVisibleTo(widgetOf(*quiz)) && remainder != 0)
                 QTest::keyClicks(second, QString::number(remainder));
         }
-        click(*quiz, QStringLiteral("按钮1"));
+        clickNamed(*quiz, QStringLiteral("按钮1"));
 
         QCOMPARE(m_state.correctCount, 17);
         for (int r = 1; r <= 20; ++r)
             QVERIFY2(picture(*quiz, r) == (r <= 17 ? RightMarkImage() : WrongMarkImage()), qPrintable(QString::number(r)));
         QCOMPARE(utf8(ReadProperty(FindComponentByName(*quiz, names::kScoreLabel), kText).text),
                  QStringLiteral("您答对题目数为 17 道，答错 3 道！"));
-        QVERIFY(!named(*quiz, QStringLiteral("按钮1"))->isVisible());
-        QVERIFY(named(*quiz, QStringLiteral("按钮2"))->isVisible());
-        QVERIFY(named(*quiz, QStringLiteral("按钮3"))->isVisible());
+        QVERIFY(!widgetNamed(*quiz, QStringLiteral("按钮1"))->isVisible());
+        QVERIFY(widgetNamed(*quiz, QStringLiteral("按钮2"))->isVisible());
+        QVERIFY(widgetNamed(*quiz, QStringLiteral("按钮3"))->isVisible());
         QCOMPARE(box(*quiz, tags::answerBox(18))->text(), QString::number(m_state.answerTable.at(18, 1) + 1));
     }
 
     void quiz_emptySheet_isRightOnlyWhereZeroIsExpected()
     {
         Window* quiz = openQuiz(QStringLiteral("简单"));
-        click(*quiz, QStringLiteral("按钮1"));
+        clickNamed(*quiz, QStringLiteral("按钮1"));
         // 2-2= (row 4) expects 0, and 6÷3= (row 5) 2: only row 4 and row 15 (also 2-2=) are right.
         QCOMPARE(m_state.correctCount, 2);
         QVERIFY(picture(*quiz, 4) == RightMarkImage());
@@ -366,10 +315,10 @@ private slots:
             for (int r = 1; r <= 20; ++r)
                 wasSecond << box(*quiz, tags::secondBox(r))->isVisibleTo(widgetOf(*quiz));
             const QString firstQuestion = caption(*quiz, 1) + caption(*quiz, 2) + caption(*quiz, 3);
-            click(*quiz, QStringLiteral("按钮1"));
+            clickNamed(*quiz, QStringLiteral("按钮1"));
             // 继续 sits where 提交 was.
-            QCOMPARE(named(*quiz, QStringLiteral("按钮3"))->geometry(), named(*quiz, QStringLiteral("按钮1"))->geometry());
-            click(*quiz, QStringLiteral("按钮3"));
+            QCOMPARE(widgetNamed(*quiz, QStringLiteral("按钮3"))->geometry(), widgetNamed(*quiz, QStringLiteral("按钮1"))->geometry());
+            clickNamed(*quiz, QStringLiteral("按钮3"));
 
             QVERIFY(firstQuestion != caption(*quiz, 1) + caption(*quiz, 2) + caption(*quiz, 3));
             for (int r = 1; r <= 20; ++r) {
@@ -382,9 +331,9 @@ private slots:
                     QCOMPARE(caption(*quiz, tags::separatorLabel(r)), wasSecond[r - 1] ? QStringLiteral(" ……") : before[r - 1]);
             }
             QVERIFY(ReadProperty(FindComponentByName(*quiz, names::kScoreLabel), kText).text.empty());
-            QVERIFY(named(*quiz, QStringLiteral("按钮1"))->isVisible());
-            QVERIFY(!named(*quiz, QStringLiteral("按钮2"))->isVisible());
-            QVERIFY(!named(*quiz, QStringLiteral("按钮3"))->isVisible());
+            QVERIFY(widgetNamed(*quiz, QStringLiteral("按钮1"))->isVisible());
+            QVERIFY(!widgetNamed(*quiz, QStringLiteral("按钮2"))->isVisible());
+            QVERIFY(!widgetNamed(*quiz, QStringLiteral("按钮3"))->isVisible());
             QCOMPARE(m_state.levelFactor, 1);
         }
     }
@@ -393,30 +342,30 @@ private slots:
     {
         Window* quiz = openQuiz(QStringLiteral("中等"));
         const QString firstSheet = caption(*quiz, 1);
-        click(*quiz, QStringLiteral("按钮1"));
-        click(*quiz, QStringLiteral("按钮2"));
+        clickNamed(*quiz, QStringLiteral("按钮1"));
+        clickNamed(*quiz, QStringLiteral("按钮2"));
         QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
         Window* level = onlyWindow();
-        auto* combo = qobject_cast<QComboBox*>(named(*level, QStringLiteral("组合框1")));
+        auto* combo = qobject_cast<QComboBox*>(widgetNamed(*level, QStringLiteral("组合框1")));
         QVERIFY(combo->currentText().isEmpty());
         QCOMPARE(combo->currentIndex(), -1);
 
         testing::acceptNextMessageBox(m_messages);
-        click(*level, QStringLiteral("按钮1"));
+        clickNamed(*level, QStringLiteral("按钮1"));
         QCOMPARE(int(m_messages.size()), 1);
         QCOMPARE(utf8(m_messages[0].text), QStringLiteral("请选择难度！"));
 
         combo->setCurrentIndex(combo->findText(QStringLiteral("中等")));
-        click(*level, QStringLiteral("按钮1"));
+        clickNamed(*level, QStringLiteral("按钮1"));
         QCOMPARE(openFormNames(), QStringList{QStringLiteral("StandardQuizWindow")});
         QVERIFY(caption(*onlyWindow(), 1) != firstSheet);
         QCOMPARE(m_state.levelFactor, 10);
 
-        click(*onlyWindow(), QStringLiteral("按钮1"));
-        click(*onlyWindow(), QStringLiteral("按钮2"));
-        combo = qobject_cast<QComboBox*>(named(*onlyWindow(), QStringLiteral("组合框1")));
+        clickNamed(*onlyWindow(), QStringLiteral("按钮1"));
+        clickNamed(*onlyWindow(), QStringLiteral("按钮2"));
+        combo = qobject_cast<QComboBox*>(widgetNamed(*onlyWindow(), QStringLiteral("组合框1")));
         combo->setCurrentIndex(combo->findText(QStringLiteral("简单")));
-        click(*onlyWindow(), QStringLiteral("按钮1"));
+        clickNamed(*onlyWindow(), QStringLiteral("按钮1"));
         QCOMPARE(m_state.levelFactor, 1);
     }
 

@@ -3,6 +3,7 @@
 // from their images at device pixels rather than enlarged from the box's 24 x 24.
 #include "testing/sandbox.h"
 #include "marks/marks.h"
+#include "toolkit/picture.h"
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
@@ -12,6 +13,8 @@
 #include "engine/sheet_state.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -21,6 +24,7 @@
 
 using namespace kousuan;
 using kousuan::testing::widgetOf;
+using kousuan::detail::renderPicture;
 
 Q_DECLARE_METATYPE(const kousuan::Form*)
 
@@ -59,10 +63,7 @@ class HiDpiWindowsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "hidpi_windows_test";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        InitToolkit();
         QVERIFY(QGuiApplication::primaryScreen());
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), kRatio); // QT_SCALE_FACTOR=2
     }
@@ -101,9 +102,17 @@ private slots:
             QVERIFY2(control->geometry() == QRect(def.x, def.y, def.width, def.height), qPrintable(what));
             if (def.font.face == FontDef::Face::DefaultGui || def.kind == Kind::PictureBox)
                 continue;
-            // A pixel height is logical: the screen draws it with twice the device pixels.
-            QVERIFY2(control->font().pixelSize() == def.font.pixelHeight, qPrintable(what));
-            QVERIFY2(QFontInfo(control->font()).pixelSize() == def.font.pixelHeight, qPrintable(what));
+            // A pixel height is logical: the screen draws it with twice the device pixels. A question too
+            // long for its label is drawn smaller, and then whole.
+            const int size = control->font().pixelSize();
+            if (def.leastPixelHeight > 0 && size != def.font.pixelHeight) {
+                QVERIFY2(size >= def.leastPixelHeight && size < def.font.pixelHeight, qPrintable(what));
+                const QLabel* label = qobject_cast<const QLabel*>(control);
+                QVERIFY2(label && QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= def.width, qPrintable(what));
+            } else {
+                QVERIFY2(size == def.font.pixelHeight, qPrintable(what));
+            }
+            QVERIFY2(QFontInfo(control->font()).pixelSize() == size, qPrintable(what));
             ++shown;
         }
         QVERIFY(shown > 0);
@@ -146,9 +155,9 @@ private slots:
             QCOMPARE(grabbed.size(), QSize(48, 48));
             const QColor face = box->palette().color(QPalette::Button);
             const QImage shown = asRgb32(grabbed.toImage());
-            const QImage fromSource = asRgb32(renderMark(png, face, QSize(48, 48)));
+            const QImage fromSource = asRgb32(renderPicture(png, face, QSize(48, 48)));
             QCOMPARE(shown, fromSource);
-            const QImage enlarged = asRgb32(renderMark(png, face, QSize(24, 24)).scaled(48, 48));
+            const QImage enlarged = asRgb32(renderPicture(png, face, QSize(24, 24)).scaled(48, 48));
             QVERIFY(shown != enlarged);
             QVERIFY(!pixelDoubled(shown));
         }

@@ -1,13 +1,14 @@
 // The mark images as files and their rendering into a 24 x 24 picture box.
 #include "testing/sandbox.h"
 #include "marks/marks.h"
+#include "toolkit/picture.h"
 
 #include <QBuffer>
 #include <QTest>
 
 #include <cstdint>
 
-using kousuan::renderMark;
+using kousuan::detail::renderPicture;
 using kousuan::RightMarkImage;
 using kousuan::WrongMarkImage;
 
@@ -94,7 +95,7 @@ private slots:
     {
         QFETCH(bool, right);
         QFETCH(QColor, background);
-        const QImage image = renderMark(right ? RightMarkImage() : WrongMarkImage(), background, kBox);
+        const QImage image = renderPicture(right ? RightMarkImage() : WrongMarkImage(), background, kBox);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), kBox);
         QVERIFY(!image.hasAlphaChannel());
@@ -120,7 +121,7 @@ private slots:
             buffer.open(QIODevice::WriteOnly);
             QVERIFY(stripes.save(&buffer, "PNG"));
         }
-        const QImage image = renderMark(std::string_view(png.constData(), std::size_t(png.size())), Qt::red, kBox);
+        const QImage image = renderPicture(std::string_view(png.constData(), std::size_t(png.size())), Qt::red, kBox);
         QCOMPARE(image.size(), kBox);
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x)
@@ -145,28 +146,28 @@ private slots:
     void badBytes_giveNullImages()
     {
         QFETCH(QByteArray, bytes);
-        const QImage image = renderMark(std::string_view(bytes.constData(), std::size_t(bytes.size())), kButtonFace, kBox);
+        const QImage image = renderPicture(std::string_view(bytes.constData(), std::size_t(bytes.size())), kButtonFace, kBox);
         QVERIFY(image.isNull());
     }
 
     void emptyBox_givesNullImage()
     {
-        QVERIFY(renderMark(RightMarkImage(), kButtonFace, QSize(0, 24)).isNull());
+        QVERIFY(renderPicture(RightMarkImage(), kButtonFace, QSize(0, 24)).isNull());
     }
 
     void sameMarkAgain_isNotDecodedAgain()
     {
         const QColor background(0x12, 0x34, 0x56);
-        const QImage first = renderMark(WrongMarkImage(), background, QSize(30, 30));
-        const int decodes = kousuan::testing::markDecodeCount();
+        const QImage first = renderPicture(WrongMarkImage(), background, QSize(30, 30));
+        const int decodes = kousuan::detail::pictureDecodeCount();
         const std::string copy = WrongMarkImage(); // other bytes with the same content
-        const QImage again = renderMark(copy, background, QSize(30, 30));
+        const QImage again = renderPicture(copy, background, QSize(30, 30));
         QCOMPARE(again, first);
         QCOMPARE(again.cacheKey(), first.cacheKey());
         // Another colour or size needs a new blend and scale, but no new decode.
-        const QImage otherColour = renderMark(WrongMarkImage(), kButtonFace, QSize(30, 30));
-        const QImage otherSize = renderMark(WrongMarkImage(), background, QSize(48, 48));
-        QCOMPARE(kousuan::testing::markDecodeCount(), decodes);
+        const QImage otherColour = renderPicture(WrongMarkImage(), kButtonFace, QSize(30, 30));
+        const QImage otherSize = renderPicture(WrongMarkImage(), background, QSize(48, 48));
+        QCOMPARE(kousuan::detail::pictureDecodeCount(), decodes);
         QVERIFY(otherColour != first);
         QCOMPARE(otherSize.size(), QSize(48, 48));
         QCOMPARE(QColor(otherColour.pixel(0, 0)), kButtonFace);

@@ -6,7 +6,7 @@
 #include "credential/credential.h"
 #include "engine/sheet_state.h"
 #include "marks/marks.h"
-#include "robustness_support.h"
+#include "support/ui_support.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
 #include "windows/program.h"
@@ -26,7 +26,7 @@
 #include <filesystem>
 
 using namespace kousuan;
-using namespace robustness;
+using namespace kousuan::uitest;
 
 namespace {
 
@@ -145,7 +145,6 @@ Q_DECLARE_METATYPE(kousuan::CredentialCheck)
 class InputTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir config_;
     engine::SheetState state_;
     MessageCatcher messages_;
 
@@ -153,8 +152,16 @@ class InputTest : public QObject {
 
     void storeGood(const QString& password = kPassword)
     {
-        std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(password), &error), qPrintable(utf8(error)));
+        const std::string error = storeTestLogin(kAccount, password);
+        QVERIFY2(error.empty(), error.c_str());
+    }
+
+    // The password box's text as the program reads it.
+    static QString typedPassword()
+    {
+        Window* login = FindWindow(loginForm());
+        return login ? utf8(ReadProperty(componentNamed(*login, names::kPasswordBox, Kind::EditBox), kText).text)
+                     : QStringLiteral("<no login window>");
     }
 
     // Opens the login window and puts the two texts into its boxes; returns the boxes.
@@ -164,8 +171,8 @@ class InputTest : public QObject {
         Window* login = openFresh(loginForm());
         if (!login)
             return {};
-        QLineEdit* a = lineEditOf(named(*login, names::kAccountBox, Kind::EditBox));
-        QLineEdit* p = lineEditOf(named(*login, names::kPasswordBox, Kind::EditBox));
+        QLineEdit* a = lineEditOf(componentNamed(*login, names::kAccountBox, Kind::EditBox));
+        QLineEdit* p = lineEditOf(componentNamed(*login, names::kPasswordBox, Kind::EditBox));
         if (!a || !p)
             return {};
         enter(a, account, pasteAccount);
@@ -190,13 +197,8 @@ class InputTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "InputTest";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        InitToolkit();
         quietPlatformNotes();
-        QVERIFY(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         installSheetState(&state_);
     }
 
@@ -271,7 +273,7 @@ private slots:
         QVERIFY(a && p);
         // The boxes hold all of it: no length limit, nothing stripped from a paste.
         QCOMPARE(a->text(), account);
-        QCOMPARE(p->text(), password);
+        QCOMPARE(typedPassword(), password);
 
         clickButton(loginForm(), QStringLiteral("登陆"));
         settle();
@@ -284,7 +286,7 @@ private slots:
         }
         QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
         QCOMPARE(a->text(), account);
-        QCOMPARE(p->text(), password);
+        QCOMPARE(typedPassword(), password);
         QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
     }
 
@@ -306,7 +308,7 @@ private slots:
         storeGood(password);
         auto [a, p] = loginWith(kAccount, false, password.left(typedLength), true);
         QVERIFY(a && p);
-        QCOMPARE(p->text().size(), typedLength);
+        QCOMPARE(typedPassword().size(), typedLength);
         clickButton(loginForm(), QStringLiteral("登陆"));
         settle();
         QCOMPARE(messages_.texts, QStringList{message});
@@ -350,7 +352,7 @@ private slots:
         QVERIFY(combo);
         enter(combo->lineEdit(), input, paste);
         QCOMPARE(combo->currentText(), input); // taken as it came: no completion, nothing stripped
-        QCOMPARE(utf8(ReadProperty(named(*FindWindow(levelForm()), names::kLevelCombo, Kind::ComboBox), kComboText).text),
+        QCOMPARE(utf8(ReadProperty(componentNamed(*FindWindow(levelForm()), names::kLevelCombo, Kind::ComboBox), kComboText).text),
                  input);
 
         clickButton(levelForm(), QStringLiteral("开始做题"));
@@ -427,7 +429,7 @@ private slots:
         int row = 0;
         for (int sheet = 0; sheet < 20 && !row; ++sheet) {
             for (int r = 1; r <= 20 && !row; ++r) {
-                const bool two = ReadProperty(tagged(*quiz, tags::secondBox(r), Kind::EditBox), kVisible).visible;
+                const bool two = ReadProperty(componentTagged(*quiz, tags::secondBox(r), Kind::EditBox), kVisible).visible;
                 if (two == second && state_.answerTable.at(r, second ? 2 : 1) != 0)
                     row = r;
             }
@@ -443,8 +445,8 @@ private slots:
         QString text = input.startsWith(QStringLiteral("full:")) ? fullWidth(expected) : input;
         text.replace(QStringLiteral("%1"), expected);
 
-        QLineEdit* first = lineEditOf(tagged(*quiz, tags::answerBox(row), Kind::EditBox));
-        QLineEdit* box = second ? lineEditOf(tagged(*quiz, tags::secondBox(row), Kind::EditBox)) : first;
+        QLineEdit* first = lineEditOf(componentTagged(*quiz, tags::answerBox(row), Kind::EditBox));
+        QLineEdit* box = second ? lineEditOf(componentTagged(*quiz, tags::secondBox(row), Kind::EditBox)) : first;
         QVERIFY(first && box);
         if (second)
             typeText(first, QString::number(state_.answerTable.at(row, 1)));
@@ -455,7 +457,7 @@ private slots:
         settle();
         QVERIFY2(onlyWindowOnScreen(form), qPrintable(programWindowTitles().join(u'|')));
         QVERIFY(state_.correctCount >= 0 && state_.correctCount <= 20);
-        const std::string mark = ReadProperty(tagged(*quiz, tags::markPicture(row), Kind::PictureBox), kPicture).text;
+        const std::string mark = ReadProperty(componentTagged(*quiz, tags::markPicture(row), Kind::PictureBox), kPicture).text;
         QCOMPARE(mark == RightMarkImage() ? "right" : mark == WrongMarkImage() ? "wrong" : "none",
                  right ? "right" : "wrong");
         QCOMPARE(box->text(), text); // the typed text stays after grading
@@ -547,7 +549,7 @@ private slots:
         case Damage::Unreadable:
             QCOMPARE(chmod(p.constData(), 0), 0);
             // the other user must reach the file to be refused by its mode, not by its folder's
-            QCOMPARE(chmod(QFile::encodeName(config_.path()).constData(), 0711), 0);
+            QCOMPARE(chmod(QFile::encodeName(kousuan::testing::Sandbox::configHome()).constData(), 0711), 0);
             QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0711), 0);
             break;
         case Damage::ReadableByOthers:
@@ -597,7 +599,7 @@ private slots:
             clickButton(loginForm(), QStringLiteral("登陆"));
             settle();
         }
-        QCOMPARE(chmod(QFile::encodeName(config_.path()).constData(), 0700), 0);
+        QCOMPARE(chmod(QFile::encodeName(kousuan::testing::Sandbox::configHome()).constData(), 0700), 0);
         QCOMPARE(result, check);
         QVERIFY2(snapshot(path) == before, "the setting changed");
 

@@ -8,7 +8,7 @@
 #include "credential/credential.h"
 #include "engine/sheet_state.h"
 #include "marks/marks.h"
-#include "robustness_support.h"
+#include "support/ui_support.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
 #include "windows/program.h"
@@ -20,7 +20,7 @@
 #include <cstdio>
 
 using namespace kousuan;
-using namespace robustness;
+using namespace kousuan::uitest;
 
 namespace {
 
@@ -67,7 +67,6 @@ std::string text(const Component& c)
 class SoakTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir config_;
     engine::SheetState state_;
     MessageCatcher messages_;
     int events_ = 0;
@@ -96,8 +95,8 @@ class SoakTest : public QObject {
     {
         std::array<bool, 21> right{};
         for (int r = 1; r <= 20; ++r) {
-            const Component first = tagged(quiz, tags::answerBox(r), Kind::EditBox);
-            const Component second = tagged(quiz, tags::secondBox(r), Kind::EditBox);
+            const Component first = componentTagged(quiz, tags::answerBox(r), Kind::EditBox);
+            const Component second = componentTagged(quiz, tags::secondBox(r), Kind::EditBox);
             const bool two = visible(second);
             const int e1 = state_.answerTable.at(r, 1);
             const int e2 = state_.answerTable.at(r, 2);
@@ -132,7 +131,7 @@ class SoakTest : public QObject {
     {
         int right = 0;
         for (int r = 1; r <= 20; ++r) {
-            const std::string mark = ReadProperty(tagged(quiz, tags::markPicture(r), Kind::PictureBox), kPicture).text;
+            const std::string mark = ReadProperty(componentTagged(quiz, tags::markPicture(r), Kind::PictureBox), kPicture).text;
             const bool isRight = mark == RightMarkImage();
             if (!isRight && mark != WrongMarkImage()) {
                 qWarning("row %d shows no mark after grading", r);
@@ -144,30 +143,30 @@ class SoakTest : public QObject {
             }
             right += isRight;
         }
-        const QString score = utf8(text(named(quiz, names::kScoreLabel, Kind::Label)));
+        const QString score = utf8(text(componentNamed(quiz, names::kScoreLabel, Kind::Label)));
         if (score != scoreLine(right) || state_.correctCount != right) {
             qWarning("score line '%s', CorrectCount %d, right marks %d", qPrintable(score), state_.correctCount, right);
             return false;
         }
-        return !visible(named(quiz, names::kSubmitButton, Kind::Button)) &&
-               visible(named(quiz, names::kContinueButton, Kind::Button)) &&
-               visible(named(quiz, names::kBackButton, Kind::Button));
+        return !visible(componentNamed(quiz, names::kSubmitButton, Kind::Button)) &&
+               visible(componentNamed(quiz, names::kContinueButton, Kind::Button)) &&
+               visible(componentNamed(quiz, names::kBackButton, Kind::Button));
     }
 
     bool answering(Window& quiz)
     {
         for (int r = 1; r <= 20; ++r) {
-            if (!ReadProperty(tagged(quiz, tags::markPicture(r), Kind::PictureBox), kPicture).text.empty() ||
-                !text(tagged(quiz, tags::answerBox(r), Kind::EditBox)).empty() ||
-                !text(tagged(quiz, tags::secondBox(r), Kind::EditBox)).empty()) {
+            if (!ReadProperty(componentTagged(quiz, tags::markPicture(r), Kind::PictureBox), kPicture).text.empty() ||
+                !text(componentTagged(quiz, tags::answerBox(r), Kind::EditBox)).empty() ||
+                !text(componentTagged(quiz, tags::secondBox(r), Kind::EditBox)).empty()) {
                 qWarning("row %d is not cleared on a new sheet", r);
                 return false;
             }
         }
-        return text(named(quiz, names::kScoreLabel, Kind::Label)).empty() && state_.correctCount == 0 &&
-               visible(named(quiz, names::kSubmitButton, Kind::Button)) &&
-               !visible(named(quiz, names::kContinueButton, Kind::Button)) &&
-               !visible(named(quiz, names::kBackButton, Kind::Button));
+        return text(componentNamed(quiz, names::kScoreLabel, Kind::Label)).empty() && state_.correctCount == 0 &&
+               visible(componentNamed(quiz, names::kSubmitButton, Kind::Button)) &&
+               !visible(componentNamed(quiz, names::kContinueButton, Kind::Button)) &&
+               !visible(componentNamed(quiz, names::kBackButton, Kind::Button));
     }
 
     bool cycle(int n, const Level& level)
@@ -175,7 +174,7 @@ class SoakTest : public QObject {
         Window* choose = FindWindow(levelForm());
         if (!choose)
             return false;
-        const Component combo = named(*choose, names::kLevelCombo, Kind::ComboBox);
+        const Component combo = componentNamed(*choose, names::kLevelCombo, Kind::ComboBox);
         if (!ReadProperty(combo, kComboText).text.empty()) {
             qWarning("a new level window does not start empty");
             return false;
@@ -209,15 +208,10 @@ class SoakTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static int argc = 1;
-        static char name[] = "SoakTest";
-        static char* argv[] = {name, nullptr};
-        InitToolkit(argc, argv);
+        InitToolkit();
         quietPlatformNotes();
-        QVERIFY(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        std::string error;
-        QVERIFY2(storeCredential(gbk(kAccount), gbk(kPassword), &error), qPrintable(utf8(error)));
+        const std::string error = storeTestLogin(kAccount, kPassword);
+        QVERIFY2(error.empty(), error.c_str());
         installSheetState(&state_);
     }
 
@@ -237,8 +231,8 @@ private slots:
         QVERIFY(OpenWindow(loginForm()));
         QVERIFY(onlyWindow(loginForm(), "start"));
         Window* login = FindWindow(loginForm());
-        WriteProperty(named(*login, names::kAccountBox, Kind::EditBox), kText, {.text = gbk(kAccount)});
-        WriteProperty(named(*login, names::kPasswordBox, Kind::EditBox), kText, {.text = gbk(kPassword)});
+        WriteProperty(componentNamed(*login, names::kAccountBox, Kind::EditBox), kText, {.text = gbk(kAccount)});
+        WriteProperty(componentNamed(*login, names::kPasswordBox, Kind::EditBox), kText, {.text = gbk(kPassword)});
         clickButton(loginForm(), QStringLiteral("登陆"));
         QVERIFY(onlyWindow(levelForm(), "登陆"));
         QCOMPARE(messages_.texts, QStringList{QStringLiteral("登陆成功！")});

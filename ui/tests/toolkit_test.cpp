@@ -7,8 +7,17 @@
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
+#include "support/ui_support.h"
 
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QBuffer>
+#include <QIcon>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -28,10 +37,11 @@
 
 using namespace kousuan;
 using kousuan::testing::SeenMessage;
+using kousuan::uitest::gbk;
+using kousuan::uitest::settle;
+using kousuan::uitest::typeText;
 
 namespace {
-
-std::string gbk(const QString& text) { return toGbk(text); }
 
 int clicks = 0;
 void countClick(Window&) { ++clicks; }
@@ -70,6 +80,7 @@ const Form& sampleForm()
         password.password = true;
         f.controls.push_back(password);
         ControlDef combo = control(Kind::ComboBox, "combo", {208, 72, 112, 24}, {}, {FontDef::Face::Kai, 14});
+        combo.openHeight = 160;
         combo.items = {gbk(QStringLiteral("简单")), gbk(QStringLiteral("中等")), gbk(QStringLiteral("困难"))};
         f.controls.push_back(combo);
         f.controls.push_back(control(Kind::PictureBox, "picture", {300, 200, 24, 24}));
@@ -146,16 +157,22 @@ const Form& createdForm()
     return form;
 }
 
-// Types text key by key, Chinese characters included (QTest::keyClicks takes Latin-1 only).
-void typeText(QWidget* widget, const QString& text)
-{
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 QLineEdit* lineEdit(Window& window, const char* name)
 {
     return qobject_cast<QLineEdit*>(testing::widgetOf(FindComponentByName(window, name)));
+}
+
+int firstPaints = 0;
+void countFirstPaint(Window&) { ++firstPaints; }
+
+const Form& paintedForm()
+{
+    static const Form form = [] {
+        Form f = sizedForm("Painted", 200, 100);
+        f.onFirstPainted = countFirstPaint;
+        return f;
+    }();
+    return form;
 }
 
 // Runs the program's event loop with steps queued into it; a guard ends it should a step fail to.
@@ -272,13 +289,13 @@ private slots:
     void fonts_resolveToTheirFacesWithChineseGlyphs_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("family"); // empty: the application's default face
+        QTest::addColumn<QString>("family");
         QTest::addColumn<int>("pixelSize");
         QTest::newRow("Hei 21") << "heiLabel" << "WenQuanYi Zen Hei" << 21;
         QTest::newRow("Kai 24") << "kaiLabel" << "AR PL UKai CN" << 24;
         QTest::newRow("Kai 14 in the combo box") << "combo" << "AR PL UKai CN" << 14;
-        QTest::newRow("default face 16") << "plainLabel" << QString() << 16;
-        QTest::newRow("default face 19") << "edit" << QString() << 19;
+        QTest::newRow("default face 16") << "plainLabel" << "WenQuanYi Zen Hei Mono" << 16;
+        QTest::newRow("default face 19") << "edit" << "WenQuanYi Zen Hei Mono" << 19;
     }
     void fonts_resolveToTheirFacesWithChineseGlyphs()
     {
@@ -290,12 +307,8 @@ private slots:
         QCOMPARE(font.pixelSize(), pixelSize);
         QCOMPARE(font.weight(), QFont::Normal);
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
-        if (family.isEmpty())
-            QCOMPARE(QFontInfo(font).family(), QFontInfo(QApplication::font()).family());
-        else
-            QCOMPARE(QFontInfo(font).family(), family);
-        if (!family.isEmpty())
-            QVERIFY(QFontMetrics(font).inFontUcs4(U'难'));
+        QCOMPARE(QFontInfo(font).family(), family);
+        QVERIFY(QFontMetrics(font).inFontUcs4(U'难'));
     }
 
     void defaultGuiFont_isThePlatformsUiFont()
@@ -312,6 +325,32 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("ab c"));
         QCOMPARE(edit->displayText(), QStringLiteral("****"));
         QCOMPARE(ReadProperty(FindComponentByName(*window, "password"), kText).text, std::string("ab c"));
+    }
+
+    // An emoji is one character and shows as one "*", however it comes in; the text keeps it.
+    void passwordBox_showsOneStarForACharacterBeyondTheBasicPlane()
+    {
+        Window* window = OpenWindow(sampleForm());
+        const Component password = FindComponentByName(*window, "password");
+        QLineEdit* edit = lineEdit(*window, "password");
+        const QString grin = QStringLiteral("😀"), cat = QStringLiteral("🐱");
+        typeText(edit, QStringLiteral("a") + grin + QStringLiteral("b"));
+        QCOMPARE(edit->displayText(), QStringLiteral("***"));
+        QCOMPARE(edit->cursorPosition(), 3);
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + grin + QStringLiteral("b")));
+
+        edit->setCursorPosition(1);
+        QApplication::clipboard()->setText(cat + grin);
+        edit->paste();
+        QCOMPARE(edit->displayText(), QStringLiteral("*****"));
+        QCOMPARE(edit->cursorPosition(), 3);
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + cat + grin + grin + QStringLiteral("b")));
+
+        QTest::keyClick(edit, Qt::Key_Backspace); // the grin just pasted, as one character
+        QCOMPARE(ReadProperty(password, kText).text, gbk(QStringLiteral("a") + cat + grin + QStringLiteral("b")));
+        WriteProperty(password, kText, {.visible = false, .text = gbk(cat)});
+        QCOMPARE(edit->displayText(), QStringLiteral("*"));
+        QCOMPARE(ReadProperty(password, kText).text, gbk(cat));
     }
 
     void editBox_takesTextLongerThanQtsDefaultLimit()
@@ -333,6 +372,36 @@ private slots:
         QCOMPARE(combo->itemText(0), QStringLiteral("简单"));
         QCOMPARE(combo->itemText(1), QStringLiteral("中等"));
         QCOMPARE(combo->itemText(2), QStringLiteral("困难"));
+    }
+
+    // Opened, the box and its list together are as tall as the form says, the list right under it.
+    void comboBox_opensToItsFormsHeight()
+    {
+        Window* window = OpenWindow(sampleForm());
+        testing::widgetOf(*window)->repaint();
+        auto* combo = qobject_cast<QComboBox*>(testing::widgetOf(FindComponentByName(*window, "combo")));
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->geometry().top(), combo->mapToGlobal(QPoint(0, combo->height())).y());
+        QCOMPARE(combo->height() + popup->height(), 160);
+        combo->hidePopup();
+    }
+
+    // Qt's own texts, such as an edit box's context menu, are Chinese once a window is on screen.
+    void editBoxMenu_isChinese()
+    {
+        Window* window = OpenWindow(sampleForm());
+        testing::widgetOf(*window)->repaint();
+        settle();
+        std::unique_ptr<QMenu> menu(lineEdit(*window, "edit")->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        QVERIFY2(texts.size() >= 5, qPrintable(texts.join(u'|')));
+        for (const QString& text : texts)
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]"))), qPrintable(text));
     }
 
     void comboBox_takesTypedTextVerbatim_data()
@@ -539,11 +608,13 @@ private slots:
         std::vector<SeenMessage> seen;
         bool modal = false, ownerless = false, noIcon = false;
         int buttons = 0;
+        QString answer;
         testing::onNextMessageBox([&](QMessageBox& box) {
             modal = box.windowModality() == Qt::ApplicationModal;
             ownerless = box.parentWidget() == nullptr;
             noIcon = box.icon() == QMessageBox::NoIcon;
             buttons = int(box.buttons().size());
+            answer = box.button(QMessageBox::Ok)->text();
             seen.push_back({gbk(box.text()), gbk(box.windowTitle())});
             box.button(QMessageBox::Ok)->click();
         });
@@ -553,6 +624,61 @@ private slots:
         QCOMPARE(fromGbk(seen[0].title), QStringLiteral("信息："));
         QVERIFY(modal && ownerless && noIcon);
         QCOMPARE(buttons, 1);
+        QCOMPARE(answer, QStringLiteral("确定")); // Chinese, not Qt's untranslated "OK"
+    }
+
+    void showQuestion_answersWithTheButtonPressed_andEscAsTheLast_data()
+    {
+        QTest::addColumn<int>("press"); // -1: Esc
+        QTest::addColumn<int>("answer");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("last") << 1 << 1;
+        QTest::newRow("Esc") << -1 << 1;
+    }
+    void showQuestion_answersWithTheButtonPressed_andEscAsTheLast()
+    {
+        QFETCH(int, press);
+        QFETCH(int, answer);
+        QStringList captions;
+        testing::onNextMessageBox([&](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                captions << button->text();
+            if (press < 0)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                box.buttons().at(press)->click();
+        });
+        const int got = ShowQuestion(gbk(QStringLiteral("现在设置吗？")), gbk(QStringLiteral("提示")),
+                                     {gbk(QStringLiteral("设置账户")), gbk(QStringLiteral("取消"))});
+        QCOMPARE(got, answer);
+        QCOMPARE(captions.size(), 2);
+        QVERIFY(captions.contains(QStringLiteral("设置账户")) && captions.contains(QStringLiteral("取消")));
+    }
+
+    // A dialog waits inside the handler that runs it, is modal and fixed in size, and is no window of
+    // the program: closing it leaves the program's windows and the quit rule alone.
+    void runDialog_waitsUntilClosed_andIsNoProgramWindow()
+    {
+        Window* window = OpenWindow(otherForm());
+        bool modal = false, fixed = false, listed = true;
+        QString title;
+        testing::onNextDialog([&](Window& dialog) {
+            QWidget* top = testing::widgetOf(dialog);
+            modal = top->isModal() && top->windowModality() == Qt::ApplicationModal;
+            fixed = top->minimumSize() == top->maximumSize() && top->frameGeometry().size() == QSize(200, 100);
+            title = top->windowTitle();
+            listed = testing::openWindows() != std::vector<Window*>{window};
+            DisposeWindow(dialog);
+        });
+        Form dialog = sizedForm("Dialog", 200, 100);
+        dialog.caption = gbk(QStringLiteral("设置账户"));
+        RunDialog(dialog);
+        QVERIFY(modal);
+        QVERIFY(fixed);
+        QVERIFY(!listed);
+        QCOMPARE(title, QStringLiteral("设置账户"));
+        QCOMPARE(testing::openWindows(), std::vector<Window*>{window});
+        QVERIFY(FindWindow(dialog) == nullptr);
     }
 
     void windowSwitch_disposesDuringTheMessageAndKeepsTheLoop()
@@ -627,6 +753,65 @@ private slots:
         QCOMPARE(testing::pictureRenderCount(), before + 2);
     }
 
+    // The hook runs once, after the window's first paint, in the idle time before the next event.
+    void firstPaintedHandler_runsOnceTheWindowIsOnScreen()
+    {
+        firstPaints = 0;
+        Window* window = OpenWindow(paintedForm());
+        QCOMPARE(firstPaints, 0); // not inside OpenWindow
+        QWidget* widget = testing::widgetOf(*window);
+        widget->repaint();
+        settle();
+        QCOMPARE(firstPaints, 1);
+        widget->repaint();
+        settle();
+        QCOMPARE(firstPaints, 1);
+    }
+
+    // The icon's pictures come from the program; they are read once a window is on screen.
+    void applicationIcon_isSetFromItsFilesAfterTheFirstPaint()
+    {
+        QTemporaryDir dir;
+        std::vector<std::string> files;
+        for (int size : {16, 32}) {
+            QImage picture(size, size, QImage::Format_ARGB32);
+            picture.fill(Qt::darkGreen);
+            const QString file = dir.filePath(QStringLiteral("icon-%1.png").arg(size));
+            QVERIFY(picture.save(file));
+            files.push_back(file.toStdString());
+        }
+        files.push_back(dir.filePath(QStringLiteral("missing.png")).toStdString());
+        QApplication::setWindowIcon(QIcon());
+        SetApplicationIcon(files);
+        Window* window = OpenWindow(sizedForm("Iconic", 200, 100));
+        QVERIFY(QApplication::windowIcon().isNull());
+        testing::widgetOf(*window)->repaint();
+        settle();
+        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        QCOMPARE(sizes.size(), 2);
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(32, 32)));
+    }
+
+    // Preparing a picture decodes and scales it ahead; showing it later in a box of that size does not.
+    void preparePicture_rendersAheadWithoutShowing()
+    {
+        Window* window = OpenWindow(sampleForm());
+        const Component picture = FindComponentByName(*window, "picture");
+        QImage odd(7, 5, QImage::Format_ARGB32);
+        odd.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && odd.save(&buffer, "PNG"));
+        const std::string bytes = png.toStdString();
+        const int decodes = testing::pictureDecodeCount();
+        PreparePicture(picture, bytes);
+        QCOMPARE(testing::pictureDecodeCount(), decodes + 1);
+        QVERIFY(ReadProperty(picture, kPicture).text.empty()); // nothing shown
+        WriteProperty(picture, kPicture, {.visible = false, .text = bytes});
+        QCOMPARE(testing::pictureDecodeCount(), decodes + 1);
+        QVERIFY(!testing::pictureImageOf(picture).isNull());
+    }
+
     void fatalError_endsTheChildWithStatus255_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -637,7 +822,9 @@ private slots:
         QTest::newRow("property of another kind") << "wrong-property" << QStringLiteral("没有属性 9");
         QTest::newRow("unknown property") << "unknown-property" << QStringLiteral("没有属性 7");
         QTest::newRow("form that cannot be built") << "bad-form" << QStringLiteral("无法创建");
+        QTest::newRow("name read from no label") << "bad-name" << QStringLiteral("“nobody” 不存在");
         QTest::newRow("program's own message") << "fatal-error" << QStringLiteral("内存不足");
+        QTest::newRow("Qt's own fatal error") << "qt-fatal" << QStringLiteral("Qt gave up");
     }
     void fatalError_endsTheChildWithStatus255()
     {
@@ -651,6 +838,7 @@ private slots:
         QCOMPARE(child.exitCode(), 255);
         QVERIFY2(output.contains(QStringLiteral("box: 错误: ")), qPrintable(output));
         QVERIFY2(output.contains(message), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("[确定]")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("went on")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("destructor")), qPrintable(output));
     }
@@ -673,9 +861,12 @@ int fatalChild(const char* scenario)
     int argc = 1;
     char name[] = "toolkit_test";
     char* argv[] = {name, nullptr};
-    InitToolkit(argc, argv);
+    static QApplication app(argc, argv);
+    InitToolkit();
     testing::onNextMessageBox([](QMessageBox& box) {
-        const QByteArray line = (QStringLiteral("box: ") + box.windowTitle() + QStringLiteral(": ") + box.text()).toUtf8();
+        const QByteArray line = (QStringLiteral("box: ") + box.windowTitle() + QStringLiteral(": ") + box.text()
+                                 + QStringLiteral(" [") + box.button(QMessageBox::Ok)->text() + QStringLiteral("]"))
+                                    .toUtf8();
         std::fputs(line.constData(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -697,6 +888,12 @@ int fatalChild(const char* scenario)
         Form form = sizedForm("Bad", 100, 100);
         form.controls[0].kind = Kind::Window;
         OpenWindow(form);
+    } else if (which == "bad-name") {
+        Form form = sizedForm("BadName", 100, 100);
+        form.controls[0].spokenNames = {{{{{}, "nobody"}}, {}, {}, {}}};
+        OpenWindow(form);
+    } else if (which == "qt-fatal") {
+        qFatal("Qt gave up");
     } else if (which == "fatal-error")
         FatalError(gbk(QStringLiteral("内存不足，程序无法启动。")));
     std::fputs("went on\n", stdout);
@@ -712,7 +909,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--fatal-child") == 0)
         return fatalChild(argv[2]);
     QApplication app(argc, argv);
-    InitToolkit(argc, argv);
+    InitToolkit();
     ToolkitTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,12 +1,13 @@
 #include "toolkit/accessible_names.h"
 
-#include "marks/marks.h"
+#include "toolkit/internal.h"
+
+#include "text/gbk.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -19,6 +20,8 @@ bool isWide(QChar c)
     return c.unicode() >= 0x2E80;
 }
 
+// A caption as it reads aloud: trimmed, the spacing between Chinese characters and a closing colon
+// left out ("密  码：" reads "密码").
 QString spoken(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -42,93 +45,49 @@ QString spoken(const QString& text)
     return out.trimmed();
 }
 
-// "3.  " numbers its line: the number, or 0 when the text is no such number.
-int itemNumber(const QString& text)
+QString captionOf(const QWidget* label)
 {
-    QString trimmed = text.trimmed();
-    if (!trimmed.endsWith(u'.') && !trimmed.endsWith(u'．'))
-        return 0;
-    trimmed.chop(1);
-    if (trimmed.isEmpty() || trimmed.size() > 6)
-        return 0;
-    int number = 0;
-    for (QChar c : trimmed) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        number = number * 10 + (c.unicode() - u'0');
-    }
-    return number;
+    return static_cast<const QLabel*>(label)->text();
 }
-
-enum class Between { Other, Remainder, Fraction };
 
 } // namespace
 
-QString markName(std::string_view picture)
+void AccessibleNames::build(const Form& form, const std::vector<ControlEntry>& controls,
+                            const std::unordered_map<std::string, int>& byName)
 {
-    if (picture.empty())
-        return {};
-    if (picture == RightMarkImage())
-        return QStringLiteral(u"正确");
-    if (picture == WrongMarkImage())
-        return QStringLiteral(u"错误");
-    return {};
-}
-
-void AccessibleNames::build(std::vector<Control> controls)
-{
-    m_controls = std::move(controls);
     m_inputs.clear();
-    m_dependents.assign(m_controls.size(), {});
-
-    std::vector<int> inputOf(m_controls.size(), -1);
-    for (std::size_t i = 0; i < m_controls.size(); ++i) {
-        if (m_controls[i].kind == Kind::EditBox || m_controls[i].kind == Kind::ComboBox) {
-            inputOf[i] = static_cast<int>(m_inputs.size());
-            m_inputs.push_back({static_cast<int>(i), {}, -1, -1});
-        }
-    }
-
-    for (Input& input : m_inputs) {
-        const QRect box = m_controls[static_cast<std::size_t>(input.control)].widget->geometry();
-        const int middle = box.top() + box.height() / 2;
-        std::vector<int> before; // on the line and wholly to the left
-        for (std::size_t j = 0; j < m_controls.size(); ++j) {
-            const QRect other = m_controls[j].widget->geometry();
-            if (static_cast<int>(j) != input.control && other.top() <= middle && middle < other.top() + other.height()
-                && other.x() + other.width() <= box.x())
-                before.push_back(static_cast<int>(j));
-        }
-        std::sort(before.begin(), before.end(), [this](int a, int b) {
-            const QRect ra = m_controls[static_cast<std::size_t>(a)].widget->geometry();
-            const QRect rb = m_controls[static_cast<std::size_t>(b)].widget->geometry();
-            return std::make_pair(ra.x() + ra.width(), ra.x()) > std::make_pair(rb.x() + rb.width(), rb.x());
-        });
-        for (int j : before) {
-            if (m_controls[static_cast<std::size_t>(j)].kind != Kind::Label) {
-                input.first = inputOf[static_cast<std::size_t>(j)]; // -1 unless another input
-                break;
-            }
-            input.labels.insert(input.labels.begin(), j);
-        }
-    }
-    for (std::size_t k = 0; k < m_inputs.size(); ++k) {
-        if (const int first = m_inputs[k].first; first >= 0 && m_inputs[static_cast<std::size_t>(first)].second < 0)
-            m_inputs[static_cast<std::size_t>(first)].second = static_cast<int>(k);
-    }
-
-    for (std::size_t k = 0; k < m_inputs.size(); ++k) {
-        const auto readBy = [this, k](const Input& input) {
-            m_dependents[static_cast<std::size_t>(input.control)].push_back(static_cast<int>(k));
-            for (int label : input.labels)
-                m_dependents[static_cast<std::size_t>(label)].push_back(static_cast<int>(k));
+    m_dependents.assign(controls.size(), {});
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlDef& def = form.controls[i];
+        if (def.spokenNames.empty())
+            continue;
+        const int inputIndex = static_cast<int>(m_inputs.size());
+        // Another control the name reads: it must be there (and be a label where its caption is read).
+        const auto control = [&](const std::string& name, bool label) -> const QWidget* {
+            if (name.empty())
+                return nullptr;
+            const auto found = byName.find(name);
+            if (found == byName.end() || (label && controls[static_cast<std::size_t>(found->second)].kind != Kind::Label))
+                fatal(QStringLiteral(u"窗口 ") + inQuotes(form.name) + QStringLiteral(u" 的定义有误：控件 ")
+                      + inQuotes(def.name) + QStringLiteral(u" 的名称读的标签 ") + inQuotes(name)
+                      + QStringLiteral(u" 不存在。"));
+            std::vector<int>& readers = m_dependents[static_cast<std::size_t>(found->second)];
+            if (readers.empty() || readers.back() != inputIndex)
+                readers.push_back(inputIndex);
+            return controls[static_cast<std::size_t>(found->second)].widget;
         };
-        const Input& input = m_inputs[k];
-        readBy(input);
-        if (input.first >= 0)
-            readBy(m_inputs[static_cast<std::size_t>(input.first)]);
-        if (input.second >= 0)
-            readBy(m_inputs[static_cast<std::size_t>(input.second)]);
+        Input input;
+        input.widget = controls[i].widget;
+        for (const SpokenName& declared : def.spokenNames) {
+            Name name;
+            for (const NamePart& part : declared.parts)
+                name.parts.push_back({fromGbk(part.text), control(part.label, true)});
+            name.whenShown = control(declared.whenShown, false);
+            name.whenLabel = control(declared.whenLabel, true);
+            name.whenCaption = fromGbk(declared.whenCaption);
+            input.names.push_back(std::move(name));
+        }
+        m_inputs.push_back(std::move(input));
     }
     for (const Input& input : m_inputs)
         apply(input);
@@ -142,70 +101,32 @@ void AccessibleNames::changed(int index)
         apply(m_inputs[static_cast<std::size_t>(k)]);
 }
 
-QString AccessibleNames::nameOf(const Input& input) const
+QString AccessibleNames::nameOf(const Input& input)
 {
-    const auto textOf = [this](int label) {
-        return static_cast<const QLabel*>(m_controls[static_cast<std::size_t>(label)].widget)->text();
+    const auto applies = [](const Name& name) {
+        return (!name.whenShown || !name.whenShown->isHidden())
+               && (!name.whenLabel || captionOf(name.whenLabel) == name.whenCaption);
     };
-    const auto between = [&](const Input& second) {
-        QString text;
-        for (int label : second.labels)
-            text += spoken(textOf(label));
-        text.remove(u' ');
-        if (text == QStringLiteral(u"……"))
-            return std::make_pair(Between::Remainder, text);
-        if (text == QStringLiteral(u"/"))
-            return std::make_pair(Between::Fraction, text);
-        return std::make_pair(Between::Other, text);
-    };
-
-    const Input& lead = input.first >= 0 ? m_inputs[static_cast<std::size_t>(input.first)] : input;
-    QStringList parts;
-    bool numbered = false;
-    for (std::size_t i = 0; i < lead.labels.size(); ++i) {
-        const QString text = textOf(lead.labels[i]);
-        if (const int number = i == 0 ? itemNumber(text) : 0; number > 0) {
-            parts << QStringLiteral(u"第 %1 题").arg(number);
-            numbered = true;
-        } else if (QString words = spoken(text); !words.isEmpty()) {
-            parts << words;
-        }
+    const auto chosen = std::find_if(input.names.begin(), input.names.end(), applies);
+    if (chosen == input.names.end())
+        return {};
+    QStringList words;
+    for (const Part& part : chosen->parts) {
+        if (QString word = part.label ? spoken(captionOf(part.label)) : part.text; !word.isEmpty())
+            words << word;
     }
-
-    QString role;
-    if (input.first >= 0) {
-        const auto [meaning, text] = between(input);
-        role = meaning == Between::Remainder ? QStringLiteral(u"余数")
-               : meaning == Between::Fraction ? QStringLiteral(u"分母")
-                                              : text;
-    } else if (numbered) {
-        role = QStringLiteral(u"答案");
-        if (input.second >= 0) {
-            const Input& second = m_inputs[static_cast<std::size_t>(input.second)];
-            if (!m_controls[static_cast<std::size_t>(second.control)].widget->isHidden()) {
-                const Between meaning = between(second).first;
-                if (meaning == Between::Remainder)
-                    role = QStringLiteral(u"商");
-                else if (meaning == Between::Fraction)
-                    role = QStringLiteral(u"分子");
-            }
-        }
-    }
-    if (!role.isEmpty())
-        parts << role;
-    return parts.join(u' ');
+    return words.join(u' ');
 }
 
-void AccessibleNames::apply(const Input& input) const
+void AccessibleNames::apply(const Input& input)
 {
-    const Control& control = m_controls[static_cast<std::size_t>(input.control)];
     const QString name = nameOf(input);
-    if (control.widget->accessibleName() != name)
-        control.widget->setAccessibleName(name);
+    if (input.widget->accessibleName() != name)
+        input.widget->setAccessibleName(name);
     // On Linux Qt reports a combo box's own name as its text and leaves the label to the screen
     // reader; its edit field carries the name as well.
-    if (control.kind == Kind::ComboBox) {
-        if (QLineEdit* field = static_cast<QComboBox*>(control.widget)->lineEdit(); field && field->accessibleName() != name)
+    if (auto* combo = qobject_cast<QComboBox*>(input.widget)) {
+        if (QLineEdit* field = combo->lineEdit(); field && field->accessibleName() != name)
             field->setAccessibleName(name);
     }
 }

@@ -33,11 +33,15 @@ struct SeenMessage {
     std::string text;  // GBK
     std::string title; // GBK
 };
+// Queues a callback for the next dialog that RunDialog puts on screen; it runs inside the dialog's wait.
+void onNextDialog(std::function<void(Window& dialog)> callback);
+
 // Queues a callback that records the next box's text and title in log and presses its OK button.
 void acceptNextMessageBox(std::vector<SeenMessage>& log);
 
-// How many times a picture box has had a picture rendered for it.
+// How many times a picture box has had a picture rendered for it, and how many PNGs were decoded.
 int pictureRenderCount();
+int pictureDecodeCount();
 // The picture a picture box paints: in device pixels, with the screen's pixel ratio; null for none.
 QImage pictureImageOf(const Component& component);
 

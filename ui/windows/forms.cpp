@@ -1,10 +1,14 @@
 #include "windows/forms.h"
 
+#include "engine/texts.h"
+#include "marks/marks.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kousuan {
 namespace {
@@ -41,6 +45,12 @@ ControlDef control(Kind kind, std::string name, int x, int y, int w, int h, Font
     return c;
 }
 
+// A screen reader names an input by the label before it, as it reads aloud.
+std::vector<SpokenName> namedBy(std::string label)
+{
+    return {SpokenName{{NamePart{{}, std::move(label)}}, {}, {}, {}}};
+}
+
 ControlDef button(std::string name, int x, int y, int w, int h, std::string text, Handler onClick)
 {
     ControlDef c = label(std::move(name), x, y, w, h, std::move(text), kGuiFont);
@@ -49,20 +59,31 @@ ControlDef button(std::string name, int x, int y, int w, int h, std::string text
     return c;
 }
 
-Form makeLoginForm()
+// A window of the program: its form's name, its caption (the title and its trailing spaces) and its
+// outer size.
+Form window(const char* name, const char* title, int spaces, int outerWidth, int outerHeight)
 {
     Form f;
-    f.name = "LoginWindow";
-    f.caption = titled(text::kLoginTitle, 44);
-    f.outerWidth = 342;
-    f.outerHeight = 253;
+    f.name = name;
+    f.caption = titled(title, spaces);
+    f.outerWidth = outerWidth;
+    f.outerHeight = outerHeight;
+    return f;
+}
+
+Form makeLoginForm()
+{
+    Form f = window("LoginWindow", text::kLoginTitle, 44, 342, 253);
     const FontDef hei{Face::Hei, 21};
     f.controls.push_back(label(numbered(text::kLabel, 1), 32, 40, 80, 24, text::kAccountLabel, hei));
     f.controls.push_back(label(numbered(text::kLabel, 2), 32, 104, 80, 24, text::kPasswordLabel, hei));
     f.controls.push_back(button(names::kLoginButton, 120, 168, 80, 32, text::kLoginTitle, loginClicked));
-    f.controls.push_back(control(Kind::EditBox, names::kAccountBox, 136, 40, 160, 20, kGuiFont));
+    ControlDef account = control(Kind::EditBox, names::kAccountBox, 136, 40, 160, 20, kGuiFont);
+    account.spokenNames = namedBy(numbered(text::kLabel, 1));
+    f.controls.push_back(account);
     ControlDef password = control(Kind::EditBox, names::kPasswordBox, 136, 104, 160, 20, kGuiFont);
     password.password = true;
+    password.spokenNames = namedBy(numbered(text::kLabel, 2));
     f.controls.push_back(password);
     f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
     return f;
@@ -70,15 +91,13 @@ Form makeLoginForm()
 
 Form makeLevelForm()
 {
-    Form f;
-    f.name = "LevelWindow";
-    f.caption = titled(text::kLevelTitle, 44);
-    f.outerWidth = 340;
-    f.outerHeight = 250;
+    Form f = window("LevelWindow", text::kLevelTitle, 44, 340, 250);
     f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, {Face::Kai, 24}));
     f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
     ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});
     combo.items = {text::kEasy, text::kMedium, text::kHard};
+    combo.spokenNames = namedBy(numbered(text::kLabel, 2));
+    combo.openHeight = 160;
     f.controls.push_back(combo);
     f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
     return f;
@@ -107,56 +126,94 @@ const QuizLayout kHardLayout{
     {24, 24, 16, 16, 16, 16, 24, 24, 24, 24, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
     hardQuizCreated, hardContinueClicked};
 
+// The stored names of row r's controls. They follow the rows in the left column only; the right
+// column counts some of them down.
+struct RowNames {
+    std::string number, question, answer, separator, second, mark;
+};
+
+RowNames rowNames(int r)
+{
+    const auto leftOrRight = [r](int left, int right) { return r <= 10 ? left : right; };
+    return {numbered(text::kLabel, leftOrRight(31 - r, 51 - r)), numbered(text::kLabel, leftOrRight(r, 31 - r)),
+            numbered(text::kEditBox, leftOrRight(r, 31 - r)),    numbered(text::kLabel, leftOrRight(42 + r, 73 - r)),
+            numbered(text::kEditBox, leftOrRight(31 - r, 51 - r)), numbered(text::kPictureBox, r)};
+}
+
+// What a screen reader says for a row's boxes: "第 r 题", the question, and the part of the answer
+// the box holds, which the separator (" ……" or "  /") and the second box's visibility tell.
+struct RowSpeech {
+    std::vector<SpokenName> answer, second;
+};
+
+RowSpeech rowSpeech(int r, const RowNames& row)
+{
+    char item[32];
+    std::snprintf(item, sizeof item, text::kItem, r);
+    const std::vector<NamePart> lead{{item, {}}, {{}, row.question}};
+    const auto saying = [&lead](const char* what) {
+        std::vector<NamePart> parts = lead;
+        parts.push_back({what, {}});
+        return parts;
+    };
+    const std::string remainder = engine::gbk::kRemainderSeparator, fraction = engine::gbk::kFractionSeparator;
+    return {{{saying(text::kQuotient), row.second, row.separator, remainder},
+             {saying(text::kNumerator), row.second, row.separator, fraction},
+             {saying(text::kAnswer), {}, {}, {}}},
+            {{saying(text::kRemainder), {}, row.separator, remainder},
+             {saying(text::kDenominator), {}, row.separator, fraction},
+             {lead, {}, {}, {}}}};
+}
+
 // Both quiz windows: 20 rows in two columns of ten, then the score line and the buttons. The
 // controls are created so that the Tab order runs over the answer boxes of rows 1 to 20, then
 // their second boxes, then the buttons.
 Form makeQuizForm(const QuizLayout& layout)
 {
-    Form f;
-    f.name = layout.name;
-    f.caption = titled(text::kQuizTitle, 174);
-    f.outerWidth = layout.outerWidth;
-    f.outerHeight = 541;
+    Form f = window(layout.name, text::kQuizTitle, 174, layout.outerWidth, 541);
     f.onCreated = layout.onCreated;
+    f.onFirstPainted = quizFirstPainted;
 
     const auto rowY = [](int r) { return 16 + 40 * ((r - 1) % 10); };
     const auto shift = [](int r) { return r <= 10 ? 0 : 424; };
-    const auto leftOrRight = [](int r, int left, int right) { return r <= 10 ? left : right; };
     const FontDef face16{Face::Default, 16};
     const FontDef face19{Face::Default, 19};
+    std::array<RowNames, 20> rows;
+    for (int r = 1; r <= 20; ++r)
+        rows[static_cast<std::size_t>(r - 1)] = rowNames(r);
+    const auto row = [&rows](int r) -> const RowNames& { return rows[static_cast<std::size_t>(r - 1)]; };
 
     for (int r = 1; r <= 20; ++r) {
-        f.controls.push_back(label(numbered(text::kLabel, leftOrRight(r, 31 - r, 51 - r)), 8 + shift(r), rowY(r),
+        f.controls.push_back(label(row(r).number, 8 + shift(r), rowY(r),
                                    layout.rowNumberWidths[static_cast<std::size_t>(r - 1)], 24,
                                    std::to_string(r) + ".  ", face16));
-        ControlDef question = label(numbered(text::kLabel, leftOrRight(r, r, 31 - r)), 56 + shift(r), rowY(r),
-                                    layout.questionWidth, 24, text::kLabel, face16);
+        ControlDef question = label(row(r).question, 56 + shift(r), rowY(r), layout.questionWidth, 24, text::kLabel, face16);
         question.tag = std::to_string(tags::questionLabel(r));
+        question.leastPixelHeight = 12; // a long fraction question is drawn smaller rather than cut off
         f.controls.push_back(question);
     }
     for (int r = 1; r <= 20; ++r) {
-        ControlDef answer = control(Kind::EditBox, numbered(text::kEditBox, leftOrRight(r, r, 31 - r)),
-                                    layout.answerX + shift(r), rowY(r), 80, 20, face19);
+        ControlDef answer = control(Kind::EditBox, row(r).answer, layout.answerX + shift(r), rowY(r), 80, 20, face19);
         answer.tag = std::to_string(tags::answerBox(r));
+        answer.spokenNames = rowSpeech(r, row(r)).answer;
         f.controls.push_back(answer);
     }
     for (int r = 1; r <= 20; ++r) {
-        ControlDef separator = label(numbered(text::kLabel, leftOrRight(r, 42 + r, 73 - r)),
-                                     layout.separatorX + shift(r), rowY(r), 30, 24, " ", kGuiFont);
+        ControlDef separator = label(row(r).separator, layout.separatorX + shift(r), rowY(r), 30, 24, " ", kGuiFont);
         separator.tag = std::to_string(tags::separatorLabel(r));
         f.controls.push_back(separator);
     }
     for (int r = 1; r <= 20; ++r) {
-        ControlDef second = control(Kind::EditBox, numbered(text::kEditBox, leftOrRight(r, 31 - r, 51 - r)),
-                                    layout.secondX + shift(r), rowY(r), 80, 20, face19);
+        ControlDef second = control(Kind::EditBox, row(r).second, layout.secondX + shift(r), rowY(r), 80, 20, face19);
         second.tag = std::to_string(tags::secondBox(r));
         second.visible = false;
+        second.spokenNames = rowSpeech(r, row(r)).second;
         f.controls.push_back(second);
     }
     for (int r = 1; r <= 20; ++r) {
-        ControlDef mark = control(Kind::PictureBox, numbered(text::kPictureBox, r), layout.markX + shift(r), rowY(r),
-                                  24, 24, kGuiFont);
+        ControlDef mark = control(Kind::PictureBox, row(r).mark, layout.markX + shift(r), rowY(r), 24, 24, kGuiFont);
         mark.tag = std::to_string(tags::markPicture(r));
+        mark.pictureNames = {{RightMarkImage(), text::kRight}, {WrongMarkImage(), text::kWrong}};
         f.controls.push_back(mark);
     }
 

@@ -25,5 +25,6 @@ void submitClicked(Window& window);
 void standardContinueClicked(Window& window);
 void hardContinueClicked(Window& window);
 void backClicked(Window& window);
+void quizFirstPainted(Window& window); // prepares what the first grading would wait for
 
 } // namespace kousuan

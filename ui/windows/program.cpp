@@ -1,6 +1,7 @@
 #include "windows/program.h"
 
 #include "engine/sheet_state.h"
+#include "icon/icon_resource.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
 
@@ -28,9 +29,11 @@ void installSheetState(engine::SheetState* state)
     installedState = state;
 }
 
-int RunProgram(int argc, char** argv)
+int RunProgram()
 {
-    InitToolkit(argc, argv);
+    InitToolkit();
+    initIconResource();
+    SetApplicationIcon(applicationIconFiles());
     std::fesetenv(FE_DFL_ENV); // round to nearest, every exception masked
 
     std::unique_ptr<engine::SheetState> state(new (std::nothrow) engine::SheetState);

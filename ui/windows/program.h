@@ -7,9 +7,10 @@ struct SheetState;
 
 namespace kousuan {
 
-// Start sequence: toolkit, floating-point environment, sheet state, the login window, the event
-// loop until the last window is gone. Returns the exit status, 0.
-int RunProgram(int argc, char** argv);
+// Start sequence, on the application that main has made: toolkit and icon, floating-point
+// environment, sheet state, the login window, the event loop until the last window is gone.
+// Returns the exit status, 0.
+int RunProgram();
 
 // The one sheet state of the run. RunProgram installs it; tests install a fresh one of their own.
 engine::SheetState& sheetState();

@@ -138,4 +138,16 @@ void backClicked(Window& window)
     DisposeWindow(window);
 }
 
+// Once the window is on screen and before the child can submit: the two marks at the size of the
+// picture boxes and the fonts of the labels, so the first grading does not wait for them.
+void quizFirstPainted(Window& window)
+{
+    for (int r = 1; r <= engine::kRows; ++r) {
+        const Component mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
+        PreparePicture(mark, RightMarkImage());
+        PreparePicture(mark, WrongMarkImage());
+    }
+    PrepareFonts(window);
+}
+
 } // namespace kousuan

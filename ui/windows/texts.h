@@ -28,4 +28,15 @@ inline constexpr char kLoginAccepted[] = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6\xA3\x
 inline constexpr char kLoginRefused[] = "\xD5\xCB\xBB\xA7\xC3\xFB\xBB\xF2\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3\xA3\xA1"; // 账户名或密码错误！
 inline constexpr char kNoLevel[] = "\xC7\xEB\xD1\xA1\xD4\xF1\xC4\xD1\xB6\xC8\xA3\xA1"; // 请选择难度！
 
+// What a screen reader says for the rows of a quiz window: "第 3 题 9×9= 答案", and for a pair of
+// boxes 商 and 余数, or 分子 and 分母; a mark is 正确 or 错误.
+inline constexpr char kItem[] = "\xB5\xDA %d \xCC\xE2"; // 第 %d 题
+inline constexpr char kAnswer[] = "\xB4\xF0\xB0\xB8"; // 答案
+inline constexpr char kQuotient[] = "\xC9\xCC"; // 商
+inline constexpr char kRemainder[] = "\xD3\xE0\xCA\xFD"; // 余数
+inline constexpr char kNumerator[] = "\xB7\xD6\xD7\xD3"; // 分子
+inline constexpr char kDenominator[] = "\xB7\xD6\xC4\xB8"; // 分母
+inline constexpr char kRight[] = "\xD5\xFD\xC8\xB7"; // 正确
+inline constexpr char kWrong[] = "\xB4\xED\xCE\xF3"; // 错误
+
 } // namespace kousuan::text

@@ -1,5 +1,6 @@
 // Runs kousuan-sheets as a user would and checks what it writes against the engine.
 #include "engine/generators.h"
+#include "known_sheets.h"
 #include "text/gbk.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -90,69 +92,44 @@ QString FormName(engine::AnswerForm form)
     return {};
 }
 
-struct PinnedRow {
-    int row;
-    const char* question;
-    const char* form;
-    int first;
-    int second;
-};
-
-void ExpectRow(const QJsonObject& sheet, const PinnedRow& pinned)
+void ExpectRow(const QJsonObject& sheet, const engine::known::KnownRow& known)
 {
-    const QJsonObject row = sheet[QStringLiteral("rows")].toArray()[pinned.row - 1].toObject();
-    SCOPED_TRACE("row " + std::to_string(pinned.row) + " " + pinned.question);
-    EXPECT_EQ(row[QStringLiteral("row")].toInt(), pinned.row);
-    EXPECT_EQ(row[QStringLiteral("question")].toString(), QString::fromUtf8(pinned.question));
-    EXPECT_EQ(row[QStringLiteral("form")].toString(), QString::fromUtf8(pinned.form));
-    EXPECT_EQ(row[QStringLiteral("answer")].toArray(), (QJsonArray{pinned.first, pinned.second}));
+    const QJsonObject row = sheet[QStringLiteral("rows")].toArray()[known.row - 1].toObject();
+    SCOPED_TRACE("row " + std::to_string(known.row) + " " + known.question);
+    EXPECT_EQ(row[QStringLiteral("row")].toInt(), known.row);
+    EXPECT_EQ(row[QStringLiteral("question")].toString(), QString::fromUtf8(known.question));
+    EXPECT_EQ(row[QStringLiteral("form")].toString(), FormName(known.form));
+    EXPECT_EQ(row[QStringLiteral("answer")].toArray(), (QJsonArray{known.first, known.second}));
 }
 
-struct FirstSheet {
-    const char* level;
-    const char* name;
-    std::vector<PinnedRow> rows;
-};
+// A known sheet, with its level given in Chinese or in English on the command line.
+using KnownSheetRun = std::tuple<engine::known::KnownSheet, bool>;
 
-class FirstSheetOfARun : public ::testing::TestWithParam<FirstSheet> {};
+class KnownSheets : public ::testing::TestWithParam<KnownSheetRun> {};
 
-// The same rows as the engine's own tests of the first sheet after program start.
-TEST_P(FirstSheetOfARun, AgreesWithTheEngine)
+// The rows that the engine's own tests check against the generators.
+TEST_P(KnownSheets, AreWhatTheProgramLists)
 {
-    const auto sheets = JsonSheets({QString::fromUtf8(GetParam().level)});
-    ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(sheets[0][QStringLiteral("level")].toString(), QString::fromUtf8(GetParam().name));
-    for (const auto& row : GetParam().rows)
-        ExpectRow(sheets[0], row);
+    const auto& [known, english] = GetParam();
+    const QString level = !english ? QString::fromUtf8(known.level)
+                          : known.levelFactor == 1  ? QStringLiteral("easy")
+                          : known.levelFactor == 10 ? QStringLiteral("medium")
+                                                    : QStringLiteral("hard");
+    const QString argument = known.sheet == 1 ? level : level + u'*' + QString::number(known.sheet);
+    const auto sheets = JsonSheets({argument});
+    ASSERT_EQ(sheets.size(), static_cast<std::size_t>(known.sheet));
+    const QJsonObject& sheet = sheets.back();
+    EXPECT_EQ(sheet[QStringLiteral("sheet")].toInt(), known.sheet);
+    EXPECT_EQ(sheet[QStringLiteral("level")].toString(), QString::fromUtf8(known.level));
+    for (const auto& row : known.rows)
+        ExpectRow(sheet, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Levels, FirstSheetOfARun,
-    ::testing::Values(
-        FirstSheet{"简单", "简单",
-                   {{1, "2×8=", "Single", 16, 0},
-                    {2, "1＋10＝", "Single", 11, 0},
-                    {3, "9×9=", "Single", 81, 0},
-                    {4, "2-2=", "Single", 0, 0},
-                    {5, "6÷3=", "QuotientRemainder", 2, 0},
-                    {9, "9÷6=", "QuotientRemainder", 1, 3},
-                    {11, "10÷3=", "QuotientRemainder", 3, 1}}},
-        FirstSheet{"medium", "中等",
-                   {{1, "51×95=", "Single", 4845, 0},
-                    {2, "29＋69＝", "Single", 98, 0},
-                    {3, "22×66=", "Single", 1452, 0},
-                    {4, "86-73=", "Single", 13, 0},
-                    {5, "31-14=", "Single", 17, 0}}},
-        FirstSheet{"困难", "困难",
-                   {{1, "1/70＋25/79＝", "Fraction", 1829, 5530},
-                    {2, "65-6=", "Single", 59, 0},
-                    {3, "14/31＋23/24＝", "Fraction", 1049, 744},
-                    {5, "17/19＋3/8＝", "Fraction", 193, 152},
-                    {6, "18/23-19/30＝", "Fraction", 103, 690},
-                    {9, "71-51=", "Single", 20, 0},
-                    {13, "40÷27=", "QuotientRemainder", 1, 13},
-                    {18, "69/85-27/50＝", "Fraction", 231, 850}}}),
-    [](const auto& info) { return std::string(info.index == 0 ? "Easy" : info.index == 1 ? "Medium" : "Hard"); });
+    Runs, KnownSheets, ::testing::Combine(::testing::ValuesIn(engine::known::kKnownSheets), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "InEnglish" : "");
+    });
 
 // The engine driven as the program drives it: a standard quiz window sets LevelFactor when it
 // opens, "继续" only starts a new sheet, and the hard window leaves LevelFactor alone.
@@ -235,15 +212,6 @@ TEST(Listing, JsonHasExactlyTheGivenFieldsInTheGivenLayout)
             EXPECT_TRUE(answer[0].isDouble() && answer[1].isDouble());
         }
     }
-}
-
-TEST(Listing, FirstEqualFractionsOfAHardRunExpectZeroOverOne)
-{
-    const auto sheets = JsonSheets({QString::fromUtf8("困难*113")});
-    ASSERT_EQ(sheets.size(), 113u);
-    ASSERT_EQ(sheets[112][QStringLiteral("sheet")].toInt(), 113);
-    ExpectRow(sheets[112], {15, "1/10-1/10＝", "Fraction", 0, 1});
-    ExpectRow(sheets[112], {16, "13/16-9/35＝", "Fraction", 311, 560});
 }
 
 // A text line with its runs of spaces squeezed to one.

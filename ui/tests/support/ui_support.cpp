@@ -1,4 +1,6 @@
-#include "robustness_support.h"
+#include "support/ui_support.h"
+
+#include "credential/credential.h"
 
 #include "text/gbk.h"
 #include "toolkit/toolkit_testing.h"
@@ -20,9 +22,7 @@
 
 #include <malloc.h>
 
-namespace robustness {
-
-using namespace kousuan;
+namespace kousuan::uitest {
 
 QString utf8(std::string_view text)
 {
@@ -32,6 +32,18 @@ QString utf8(std::string_view text)
 std::string gbk(const QString& text)
 {
     return toGbk(text);
+}
+
+void startToolkit()
+{
+    InitToolkit();
+}
+
+std::string storeTestLogin(const QString& account, const QString& password)
+{
+    std::string error;
+    storeCredential(toGbk(account), toGbk(password), &error);
+    return gbkToUtf8(error);
 }
 
 namespace {
@@ -58,6 +70,20 @@ QStringList programWindowTitles()
     for (QWidget* w : programWindows())
         titles << w->windowTitle();
     return titles;
+}
+
+QStringList openFormNames()
+{
+    QStringList names;
+    for (Window* window : testing::openWindows())
+        names << QString::fromStdString(testing::formNameOf(*window));
+    return names;
+}
+
+Window* onlyWindow()
+{
+    const std::vector<Window*> windows = testing::openWindows();
+    return windows.size() == 1 ? windows.front() : nullptr;
 }
 
 bool onlyWindowOnScreen(const Form& form)
@@ -89,9 +115,20 @@ void quietPlatformNotes()
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+QWidget* widgetNamed(Window& window, const QString& name)
+{
+    return testing::widgetOf(FindComponentByName(window, toGbk(name)));
+}
+
+QWidget* widgetTagged(Window& window, int tag)
+{
+    return testing::widgetOf(FindComponentByTag(window, tag));
 }
 
 QWidget* windowWidget(const Form& form)
@@ -110,6 +147,14 @@ QComboBox* comboOf(const Form& form)
     Window* window = FindWindow(form);
     return window ? qobject_cast<QComboBox*>(testing::widgetOf(FindComponentByName(*window, names::kLevelCombo)))
                   : nullptr;
+}
+
+void clickNamed(Window& window, const QString& name)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widgetNamed(window, name));
+    QVERIFY2(button && button->isVisible(), qPrintable(name + QStringLiteral(" must be a shown button")));
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
 }
 
 void clickButton(const Form& form, const QString& caption)
@@ -234,18 +279,18 @@ std::size_t heapInUseBytes()
     return info.uordblks + info.hblkhd;
 }
 
-Component named(Window& window, const char* name, Kind kind)
+Component componentNamed(Window& window, const char* name, Kind kind)
 {
     const Component c = FindComponentByName(window, name);
     RequireKind(c, kind);
     return c;
 }
 
-Component tagged(Window& window, int tag, Kind kind)
+Component componentTagged(Window& window, int tag, Kind kind)
 {
     const Component c = FindComponentByTag(window, tag);
     RequireKind(c, kind);
     return c;
 }
 
-} // namespace robustness
+} // namespace kousuan::uitest

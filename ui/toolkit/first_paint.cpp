@@ -1,0 +1,102 @@
+// What waits until a window is on screen: the application's icon, and the work a window asks to
+// have done ahead of its first use.
+#include "toolkit/internal.h"
+#include "toolkit/widgets.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QTranslator>
+
+#include <set>
+#include <utility>
+
+namespace kousuan {
+namespace {
+
+std::vector<std::string> iconFiles;
+bool iconSet = false;
+
+// Decoding the icon's pictures would delay the first window; Qt gives the icon to the windows that
+// are open when it is set.
+void setApplicationIconOnce()
+{
+    if (iconSet)
+        return;
+    iconSet = true;
+    QIcon icon;
+    for (const std::string& file : iconFiles) {
+        const QString name = QString::fromStdString(file);
+        // Each file's size from its header: the icon keeps one picture per size, decoded when drawn.
+        if (QFile::exists(name))
+            icon.addFile(name, QImageReader(name).size());
+    }
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+// Loads a font and draws the digits with it once, so that the first text shown in it later (such as
+// a score line) does not wait for the font file and its glyphs.
+void warmFont(const QFont& font)
+{
+    static std::set<QString> warmed;
+    if (!warmed.insert(font.key()).second)
+        return;
+    QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    painter.drawText(0, 30, QStringLiteral("0123456789"));
+}
+
+// Qt's own texts (the edit boxes' context menu) in Chinese, as the program's are. Loaded once the first
+// window is on screen: no such text shows before.
+void translateQtOnce()
+{
+    static bool loaded = false;
+    if (std::exchange(loaded, true))
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
+
+void SetApplicationIcon(std::vector<std::string> imageFiles)
+{
+    iconFiles = std::move(imageFiles);
+    iconSet = false;
+}
+
+void PreparePicture(const Component& pictureBox, std::string_view picture)
+{
+    RequireKind(pictureBox, Kind::PictureBox);
+    static_cast<const PictureBox*>(detail::widgetFor(pictureBox))->prepare(picture);
+}
+
+void PrepareFonts(Window& window)
+{
+    for (const ControlEntry& entry : window.controls) {
+        if (entry.kind == Kind::Label)
+            warmFont(entry.widget->font());
+    }
+}
+
+void detail::afterFirstPaint(FormWidget& form)
+{
+    setApplicationIconOnce();
+    translateQtOnce();
+    Window& window = form.window();
+    if (!window.destroyed && window.onFirstPainted)
+        window.onFirstPainted(window);
+}
+
+} // namespace kousuan

@@ -1,0 +1,85 @@
+// What the files of the window adapter share; nothing outside ui/toolkit includes this.
+//
+// A Window is owned by its top-level widget (FormWidget) and lives exactly as long as it. Windows
+// are destroyed in two steps: first the program forgets the window (it leaves the list of open
+// windows, is hidden, and the quit rule is checked), then Qt deletes the widget with deleteLater
+// once no handler of that window can still be running. The first step is what the program sees as
+// the window's destruction; it is queued as an ordinary posted call, so it is carried out by
+// whichever event loop runs next, the nested loop of a message box included.
+#pragma once
+
+#include "toolkit/accessible_names.h"
+#include "toolkit/toolkit.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QFont;
+class QMessageBox;
+class QWidget;
+
+namespace kousuan {
+
+class FormWidget;
+
+struct ControlEntry {
+    Kind kind = Kind::Label;
+    QWidget* widget = nullptr; // owned by the window's widget
+    std::string name;
+};
+
+class Window {
+public:
+    std::string formName;
+    Handler onFirstPainted = nullptr;
+    std::vector<ControlEntry> controls;
+    std::unordered_map<int, int> tagIndex;          // tag value -> first component index (-1: the window)
+    std::unordered_map<std::string, int> nameIndex; // stored name -> first control index
+    QWidget* widget = nullptr;     // its top-level widget: a FormWidget, or a DialogWidget for a dialog
+    bool dialog = false;           // a modal dialog of RunDialog: no program window, no quit rule
+    bool opening = true;           // inside OpenWindow, before the first show
+    bool disposalPending = false;  // DisposeWindow was called, not yet carried out
+    bool destroyed = false;        // gone for the program; the widget waits for deleteLater
+    QWidget* requestedFocus = nullptr; // FocusComponent during the created handler
+    detail::AccessibleNames accessibleNames; // what a screen reader says for each input
+};
+
+namespace detail {
+
+// The open windows and their end (windows.cpp).
+const std::vector<Window*>& openWindows();
+void destroyNow(Window& window); // the window's destruction as the program sees it; quit rule
+bool eventLoopRunning();
+void setEventLoopRunning(bool running);
+
+// Controls and their fonts (controls.cpp).
+QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window);
+QFont fontFor(const FontDef& def);
+void installFaceSubstitutions();
+
+// Components and their descriptions in error messages (components.cpp).
+QWidget* widgetFor(const Component& component);
+QString describe(const Component& component);
+QString inQuotes(std::string_view gbk);
+
+// Message boxes and the fatal path (messages.cpp). Tests queue callbacks that run inside a box's or a
+// dialog's wait.
+void runMessageBox(QMessageBox& box);
+std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks();
+std::deque<std::function<void(Window&)>>& dialogCallbacks();
+[[noreturn]] void fatal(const QString& message);
+bool fatalInProgress(); // a fatal error's box is up: no quit rule, no second report
+void startHeldMessages();   // PrepareToolkit: Qt's messages held back until the application runs
+void releaseHeldMessages(); // InitToolkit: they go on; a later Qt fatal error takes the fatal path
+
+// Work after a window's first paint (first_paint.cpp).
+void afterFirstPaint(FormWidget& form);
+
+} // namespace detail
+} // namespace kousuan

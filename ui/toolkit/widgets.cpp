@@ -1,0 +1,316 @@
+#include "toolkit/widgets.h"
+
+#include "toolkit/internal.h"
+#include "toolkit/picture.h"
+
+#include "text/gbk.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QValidator>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kousuan {
+namespace {
+
+QPoint centredOn(const QScreen* screen, QSize outer)
+{
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+    // Integer division truncates toward zero, also when the window is larger than the screen.
+    return {area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2};
+}
+
+} // namespace
+
+void OuterSize::place(QWidget& top)
+{
+    const auto client = [this](QSize margins) {
+        return QSize(std::max(1, m_outer.width() - margins.width()), std::max(1, m_outer.height() - margins.height()));
+    };
+    top.setFixedSize(client(m_margins));
+    top.move(centredOn(top.screen(), m_outer));
+}
+
+void OuterSize::follow(QWidget& top, QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        break;
+    default:
+        return;
+    }
+    if (!top.isVisible() || top.isMinimized())
+        return;
+    const QSize margins = top.frameGeometry().size() - top.geometry().size();
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
+    place(top);
+}
+
+FormWidget::FormWidget(std::unique_ptr<Window> window, QSize outer)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_window(std::move(window)), m_size(outer)
+{
+    m_window->widget = this;
+    m_size.place(*this);
+}
+
+FormWidget::~FormWidget()
+{
+    if (!m_window->destroyed)
+        detail::destroyNow(*m_window); // deleted without the toolkit's knowledge: forget it all the same
+}
+
+bool FormWidget::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Runs once the whole window is painted, before the user can act on it.
+        QTimer::singleShot(0, this, [this] { detail::afterFirstPaint(*this); });
+    }
+    m_size.follow(*this, *event);
+    return result;
+}
+
+void FormWidget::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    detail::destroyNow(*m_window); // close box, system menu Close or Esc
+}
+
+DialogWidget::DialogWidget(std::unique_ptr<Window> window, QSize outer)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint),
+      m_window(std::move(window)), m_size(outer)
+{
+    m_window->widget = this;
+    m_window->dialog = true;
+    setModal(true);
+    setWindowModality(Qt::ApplicationModal);
+    m_size.place(*this);
+}
+
+DialogWidget::~DialogWidget()
+{
+    m_window->destroyed = true;
+}
+
+bool DialogWidget::event(QEvent* event)
+{
+    const bool result = QDialog::event(event);
+    m_size.follow(*this, *event);
+    return result;
+}
+
+int PictureBox::s_renders = 0;
+
+PictureBox::PictureBox(std::vector<PictureName> names, QWidget* parent) : QWidget(parent), m_names(std::move(names)) {}
+
+void PictureBox::setBytes(const std::string& bytes)
+{
+    if (bytes == m_bytes)
+        return; // the same picture again: nothing to decode or repaint
+    m_bytes = bytes;
+    QString name;
+    if (!m_bytes.empty()) {
+        const auto named = std::find_if(m_names.begin(), m_names.end(),
+                                        [this](const PictureName& entry) { return entry.picture == m_bytes; });
+        if (named != m_names.end())
+            name = fromGbk(named->name);
+    }
+    setAccessibleName(name);
+    render();
+    update();
+}
+
+void PictureBox::prepare(std::string_view bytes) const
+{
+    if (!bytes.empty())
+        detail::renderPicture(bytes, background(), devicePixels());
+}
+
+QAccessibleInterface* PictureBox::accessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1StringView("kousuan::PictureBox") && qobject_cast<PictureBox*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    if (!m_bytes.empty() && m_image.devicePixelRatio() != devicePixelRatioF())
+        render(); // moved to a screen of another pixel density
+    QPainter painter(this);
+    painter.fillRect(rect(), background());
+    if (!m_image.isNull())
+        painter.drawImage(rect(), m_image);
+}
+
+QColor PictureBox::background() const
+{
+    return palette().color(QPalette::Button);
+}
+
+QSize PictureBox::devicePixels() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))};
+}
+
+void PictureBox::render()
+{
+    m_image = QImage();
+    if (m_bytes.empty())
+        return;
+    ++s_renders;
+    m_image = detail::renderPicture(m_bytes, background(), devicePixels());
+    m_image.setDevicePixelRatio(devicePixelRatioF());
+}
+
+void FittingLabel::setFittedText(const QString& text)
+{
+    QFont font = this->font();
+    if (m_pixelSize == 0)
+        m_pixelSize = font.pixelSize();
+    font.setPixelSize(m_pixelSize);
+    for (int size = m_pixelSize; size > m_leastPixelSize; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width())
+            break;
+        font.setPixelSize(size - 1);
+    }
+    if (font != this->font())
+        setFont(font);
+    setText(text);
+}
+
+void ComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (m_openHeight <= height() || popup == this || !popup->isWindow())
+        return;
+    // The list opens right under the box, the two together as tall as the form says.
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    popup->setGeometry(QRect(QPoint(popup->x(), below.y()), QSize(popup->width(), m_openHeight - height())));
+}
+
+namespace {
+
+// The 34 units that no text uses (Unicode noncharacters): U+FDD0 to U+FDEF, U+FFFE and U+FFFF.
+const std::array<char16_t, 34>& standInUnits()
+{
+    static const std::array<char16_t, 34> units = [] {
+        std::array<char16_t, 34> all{};
+        for (std::size_t i = 0; i < 32; ++i)
+            all[i] = static_cast<char16_t>(0xFDD0 + i);
+        all[32] = 0xFFFE;
+        all[33] = 0xFFFF;
+        return all;
+    }();
+    return units;
+}
+
+bool isPairAt(const QString& text, qsizetype i)
+{
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+}
+
+} // namespace
+
+// Puts a stand-in for every character beyond the Basic Multilingual Plane as it comes into the box,
+// whether typed, pasted or set; Qt calls it after every change and takes the text it gives back.
+class StandInValidator : public QValidator {
+public:
+    explicit StandInValidator(PasswordEdit* edit) : QValidator(edit), m_edit(edit) {}
+
+    State validate(QString& input, int& position) const override
+    {
+        input = m_edit->withStandIns(input, position);
+        return Acceptable;
+    }
+
+private:
+    PasswordEdit* m_edit;
+};
+
+PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setEchoMode(QLineEdit::Password);
+    setValidator(new StandInValidator(this));
+}
+
+QString PasswordEdit::withStandIns(const QString& text, int& position)
+{
+    qsizetype first = 0;
+    while (first < text.size() && !isPairAt(text, first))
+        ++first;
+    if (first == text.size())
+        return text;
+    // Stand-ins no longer in the box are free again.
+    for (auto it = m_standIns.begin(); it != m_standIns.end();)
+        it = text.contains(QChar(it.key())) ? std::next(it) : m_standIns.erase(it);
+    const auto freeUnit = [&]() -> char16_t {
+        for (const char16_t unit : standInUnits()) {
+            if (!m_standIns.contains(unit) && !text.contains(QChar(unit)))
+                return unit;
+        }
+        return 0;
+    };
+    QString out = text.left(first);
+    int shift = 0;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (!isPairAt(text, i)) {
+            out += text[i];
+            continue;
+        }
+        const char32_t character = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        char16_t standIn = m_standIns.key(character, 0);
+        if (standIn == 0 && (standIn = freeUnit()) != 0)
+            m_standIns.insert(standIn, character);
+        if (standIn == 0) { // every stand-in is in use: the character stays as it is
+            out += text[i];
+            out += text[i + 1];
+        } else {
+            out += QChar(standIn);
+            if (i + 1 < position)
+                ++shift; // the cursor was after this character
+        }
+        ++i;
+    }
+    position -= shift;
+    return out;
+}
+
+QString PasswordEdit::typedText() const
+{
+    const QString shown = text();
+    if (m_standIns.isEmpty())
+        return shown;
+    QString out;
+    out.reserve(shown.size());
+    for (const QChar unit : shown) {
+        const auto held = m_standIns.constFind(unit.unicode());
+        if (held == m_standIns.cend())
+            out += unit;
+        else
+            out += QString::fromUcs4(&held.value(), 1);
+    }
+    return out;
+}
+
+} // namespace kousuan

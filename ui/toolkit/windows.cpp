@@ -1,0 +1,263 @@
+// The program's windows: opening one from its form, the queued disposal, Esc, the quit rule and the
+// event loop.
+#include "toolkit/first_paint_probe.h"
+#include "toolkit/internal.h"
+#include "toolkit/widgets.h"
+
+#include "text/gbk.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace kousuan {
+namespace {
+
+std::vector<Window*> openList; // open windows in opening order
+QObject* dispatcher = nullptr;  // receives the queued disposals
+bool loopRunning = false;
+
+// Esc closes a program window as its close box does, whichever of its controls has the focus.
+// Message boxes and the combo box's drop-down list are windows of their own and keep their Esc.
+class EscapeFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* form = widget ? qobject_cast<FormWidget*>(widget->window()) : nullptr;
+        if (!form || form->window().destroyed)
+            return false;
+        form->close();
+        return true;
+    }
+};
+
+void checkQuitRule()
+{
+    if (openList.empty() && loopRunning && !detail::fatalInProgress())
+        QCoreApplication::exit(0); // the loop ends after the event it is handling
+}
+
+Window* findOpen(const std::string& formName)
+{
+    const auto found = std::find_if(openList.begin(), openList.end(),
+                                    [&](const Window* window) { return window->formName == formName; });
+    return found == openList.end() ? nullptr : *found;
+}
+
+// Reads a tag as a decimal integer: leading white space, an optional sign, then digits up to the
+// first other character; no digits read as 0. Values beyond int are held at its limits.
+int tagValue(std::string_view tag)
+{
+    std::size_t i = 0;
+    while (i < tag.size() && (tag[i] == ' ' || (tag[i] >= '\t' && tag[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < tag.size() && (tag[i] == '+' || tag[i] == '-'))
+        negative = tag[i++] == '-';
+    long long value = 0;
+    for (; i < tag.size() && tag[i] >= '0' && tag[i] <= '9'; ++i)
+        value = std::min(value * 10 + (tag[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    return static_cast<int>(std::clamp<long long>(negative ? -value : value, INT_MIN, INT_MAX));
+}
+
+bool takesFocus(const QWidget* widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && !widget->isHidden() && widget->isEnabled();
+}
+
+[[noreturn]] void badForm(const Form& form, const QString& what)
+{
+    detail::fatal(QStringLiteral(u"窗口 ") + detail::inQuotes(form.name) + QStringLiteral(u" 的定义有误：") + what);
+}
+
+// The window's controls in stored order, with their tags and names indexed.
+void buildControls(const Form& form, Window& window)
+{
+    window.tagIndex.emplace(tagValue(form.tag), -1);
+    window.controls.reserve(form.controls.size());
+    for (const ControlDef& def : form.controls) {
+        QWidget* control = detail::makeControl(def, window.widget, &window);
+        if (!control || def.width < 0 || def.height < 0)
+            badForm(form, QStringLiteral(u"控件 ") + detail::inQuotes(def.name) + QStringLiteral(u" 无法创建。"));
+        if (def.kind != Kind::PictureBox)
+            control->setFont(detail::fontFor(def.font));
+        control->setGeometry(def.x, def.y, def.width, def.height);
+        control->setVisible(def.visible);
+        const int index = static_cast<int>(window.controls.size());
+        window.controls.push_back({def.kind, control, def.name});
+        window.tagIndex.emplace(tagValue(def.tag), index); // keeps the first component with that value
+        window.nameIndex.emplace(def.name, index);
+    }
+    window.accessibleNames.build(form, window.controls, window.nameIndex);
+}
+
+void showOpened(Window& window)
+{
+    window.opening = false;
+    window.widget->show();
+    QWidget* focus = window.requestedFocus;
+    if (!focus) {
+        const auto first = std::find_if(window.controls.begin(), window.controls.end(),
+                                        [](const ControlEntry& entry) { return takesFocus(entry.widget); });
+        focus = first == window.controls.end() ? nullptr : first->widget;
+    }
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    window.widget->activateWindow();
+    window.widget->raise();
+}
+
+} // namespace
+
+namespace detail {
+
+const std::vector<Window*>& openWindows()
+{
+    return openList;
+}
+
+bool eventLoopRunning()
+{
+    return loopRunning;
+}
+
+void setEventLoopRunning(bool running)
+{
+    loopRunning = running;
+}
+
+void destroyNow(Window& window)
+{
+    if (window.destroyed)
+        return;
+    window.destroyed = true;
+    window.disposalPending = false;
+    openList.erase(std::remove(openList.begin(), openList.end(), &window), openList.end());
+    if (window.widget) {
+        window.widget->hide();
+        window.widget->deleteLater(); // safe: Qt deletes it only when no handler of it is running
+    }
+    checkQuitRule();
+}
+
+} // namespace detail
+
+void InitToolkit()
+{
+    if (dispatcher)
+        return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        detail::fatal(QStringLiteral(u"窗口程序没有初始化。"));
+    detail::releaseHeldMessages();
+    InstallFirstPaintProbe(*qApp); // only when a start-up benchmark asks for it
+    QApplication::setQuitOnLastWindowClosed(false); // the quit rule decides, over program windows only
+    detail::installFaceSubstitutions();
+    dispatcher = new QObject(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(new EscapeFilter(dispatcher));
+    QAccessible::installFactory(PictureBox::accessibleFactory);
+}
+
+Window* OpenWindow(const Form& form)
+{
+    if (Window* open = findOpen(form.name)) {
+        if (open->disposalPending) {
+            detail::destroyNow(*open);
+        } else {
+            if (!open->opening) {
+                QWidget* widget = open->widget;
+                widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+                widget->show();
+                widget->raise();
+                widget->activateWindow();
+            }
+            return open;
+        }
+    }
+    if (form.outerWidth <= 0 || form.outerHeight <= 0)
+        badForm(form, QStringLiteral(u"没有大小。"));
+
+    auto owned = std::make_unique<Window>();
+    Window* window = owned.get();
+    window->formName = form.name;
+    window->onFirstPainted = form.onFirstPainted;
+    auto* widget = new FormWidget(std::move(owned), QSize(form.outerWidth, form.outerHeight));
+    widget->setWindowTitle(fromGbk(form.caption));
+    openList.push_back(window);
+    buildControls(form, *window);
+
+    if (form.onCreated)
+        form.onCreated(*window);
+    if (window->destroyed)
+        return nullptr; // the created handler closed it at once
+    showOpened(*window);
+    return window;
+}
+
+void DisposeWindow(Window& window)
+{
+    if (window.destroyed || window.disposalPending)
+        return;
+    if (window.dialog) {
+        static_cast<QDialog*>(window.widget)->done(QDialog::Accepted); // its wait ends after this handler
+        return;
+    }
+    window.disposalPending = true;
+    QPointer<QWidget> widget(window.widget);
+    QMetaObject::invokeMethod(dispatcher, [widget] {
+        if (auto* form = qobject_cast<FormWidget*>(widget.data()))
+            detail::destroyNow(form->window());
+    }, Qt::QueuedConnection);
+}
+
+void RunDialog(const Form& form)
+{
+    if (form.outerWidth <= 0 || form.outerHeight <= 0)
+        badForm(form, QStringLiteral(u"没有大小。"));
+    auto owned = std::make_unique<Window>();
+    Window* window = owned.get();
+    window->formName = form.name;
+    DialogWidget dialog(std::move(owned), QSize(form.outerWidth, form.outerHeight));
+    dialog.setWindowTitle(fromGbk(form.caption));
+    buildControls(form, *window);
+    if (form.onCreated)
+        form.onCreated(*window);
+    showOpened(*window);
+    if (auto& callbacks = detail::dialogCallbacks(); !callbacks.empty()) {
+        std::function<void(Window&)> callback = std::move(callbacks.front());
+        callbacks.pop_front();
+        QMetaObject::invokeMethod(&dialog, [window, callback] { callback(*window); }, Qt::QueuedConnection);
+    }
+    dialog.exec();
+}
+
+Window* FindWindow(const Form& form)
+{
+    Window* window = findOpen(form.name);
+    return window && !window->disposalPending ? window : nullptr;
+}
+
+int RunEventLoop()
+{
+    if (!openList.empty()) {
+        loopRunning = true;
+        QApplication::exec();
+        loopRunning = false;
+    }
+    // Windows destroyed by the last event are still waiting for their deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
+
+} // namespace kousuan
