@@ -12,15 +12,21 @@
 //                               second the queued work after its 开始做题 (as start-idle)
 //   window_bench memory         resident memory after the first sheet and after 100:
 //                               lines "after-1 <KiB>" and "after-100 <KiB>"
+//
+// Every 提交 is written to a journal of graded sheets in a temporary folder, as the program writes
+// the user's; with --no-journal after the mode, none is kept, for the figures without it.
 #include "engine/sheet_state.h"
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
+#include "journal/recorder.h"
 #include "windows/forms.h"
+#include "windows/journal_calls.h"
 #include "windows/program.h"
 #include "windows/texts.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -30,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,12 +210,20 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     InitToolkit();
     installSheetState(&state);
+    // Never the user's own journal: a folder of the benchmark's own, removed at the end.
+    QTemporaryDir data;
+    std::unique_ptr<journal::Recorder> recorder;
+    if (!(argc > 2 && std::strcmp(argv[2], "--no-journal") == 0)) {
+        const QString file = data.filePath(QStringLiteral("kousuan/journal.sqlite3"));
+        recorder = std::make_unique<journal::Recorder>(file.toStdString(), std::chrono::system_clock::now());
+        installJournal(recorder.get());
+    }
     if (std::strcmp(mode, "latency") == 0)
         return latency();
     if (std::strcmp(mode, "first-grading") == 0)
         return firstGrading();
     if (std::strcmp(mode, "memory") == 0)
         return memory();
-    std::fprintf(stderr, "usage: window_bench [latency | first-grading | memory]\n");
+    std::fprintf(stderr, "usage: window_bench [latency | first-grading | memory] [--no-journal]\n");
     return 2;
 }

@@ -21,16 +21,47 @@ constexpr std::array<LevelSpelling, 6> kSpellings{{
     {"hard", Level::Hard},
 }};
 
-// The marks that may introduce a repeat count: the ASCII star and the multiplication sign.
-constexpr std::array<std::string_view, 2> kRepeatMarks{"*", "×"};
+// The marks that may introduce a repeat count: the ASCII star, the multiplication sign and the
+// full-width star that a Chinese input method types.
+constexpr std::array<std::string_view, 3> kRepeatMarks{"*", "×", "＊"};
 
 std::optional<Level> FindLevel(std::string_view name)
 {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
     for (const auto& spelling : kSpellings) {
-        if (spelling.name == name)
+        if (spelling.name == folded)
             return spelling.level;
     }
     return std::nullopt;
+}
+
+// A Chinese input method in full-width mode types "３" and "ｅａｓｙ"; they are read as their
+// ASCII forms. Only digits and letters are mapped: no other sign has a meaning here.
+std::string HalfWidth(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+        // U+FF01..U+FF5E are EF BC 81..EF BD 9E in UTF-8 and stand for U+0021..U+007E.
+        if (byte(i) == 0xEF && i + 2 < text.size() && (byte(i + 1) == 0xBC || byte(i + 1) == 0xBD) &&
+            (byte(i + 2) & 0xC0) == 0x80) {
+            const int ascii = ((byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F)) - 0xF00 + 0x20;
+            const bool wanted = (ascii >= '0' && ascii <= '9') || (ascii >= 'A' && ascii <= 'Z') ||
+                                (ascii >= 'a' && ascii <= 'z');
+            if (wanted) {
+                out += static_cast<char>(ascii);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::string Quoted(std::string_view text)
@@ -58,7 +89,8 @@ std::string ReadCount(std::string_view argument, std::string_view digits, int& c
     return {};
 }
 
-// One level argument: a level name with an optional repeat count. Returns the error text.
+// One level argument: a level name with an optional repeat count. Returns the error text, which
+// quotes the argument as it was typed.
 std::string ReadLevelArgument(std::string_view argument, std::vector<Level>& levels)
 {
     std::string_view name = argument;
@@ -72,12 +104,12 @@ std::string ReadLevelArgument(std::string_view argument, std::vector<Level>& lev
             digits = argument.substr(found + mark.size());
         }
     }
-    const auto level = FindLevel(name);
+    const auto level = FindLevel(HalfWidth(name));
     if (!level)
         return "未知的级别" + Quoted(name);
     int count = 1;
     if (digits) {
-        if (auto error = ReadCount(argument, *digits, count); !error.empty())
+        if (auto error = ReadCount(argument, HalfWidth(*digits), count); !error.empty())
             return error;
     }
     if (static_cast<long long>(levels.size()) + count > kMaxSheets)
@@ -94,39 +126,55 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments)
     Request& request = result.request;
     bool json = false;
     bool pdf = false;
+    bool optionsEnded = false;
     auto fail = [&](std::string problem) {
         result.error = std::move(problem) + "。" + AcceptedForms();
         return result;
     };
+    // "-" alone is no option, but after --pdf it would stand for standard output, where no PDF
+    // goes: there it is refused like an option.
+    auto looksLikeOption = [](std::string_view word) { return word.starts_with("-"); };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
+        if (optionsEnded || !looksLikeOption(argument) || argument == "-") {
+            if (auto error = ReadLevelArgument(argument, request.levels); !error.empty())
+                return fail(std::move(error));
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
             request.help = true;
+            return result;
+        } else if (argument == "--version") {
+            request.version = true;
+            return result;
         } else if (argument == "--json") {
             json = true;
         } else if (argument == "--pdf" || argument.starts_with("--pdf=")) {
             if (pdf)
                 return fail("--pdf 只能给一次");
             pdf = true;
-            if (argument == "--pdf") {
+            if (argument != "--pdf") {
+                request.pdfPath = argument.substr(6);
+            } else {
+                if (i + 1 < arguments.size() && arguments[i + 1] == "--") {
+                    optionsEnded = true;
+                    ++i;
+                } else if (i + 1 < arguments.size() && looksLikeOption(arguments[i + 1])) {
+                    return fail("--pdf 后缺少文件名（" + Quoted(arguments[i + 1]) +
+                                "不当作文件名；以“-”开头的文件名请写作 --pdf=文件 或 --pdf -- 文件）");
+                }
                 if (i + 1 == arguments.size())
                     return fail("--pdf 后缺少文件名");
                 request.pdfPath = arguments[++i];
-            } else {
-                request.pdfPath = argument.substr(6);
             }
             if (request.pdfPath.empty())
                 return fail("--pdf 的文件名为空");
-        } else if (argument.starts_with("-")) {
+        } else {
             return fail("未知的选项" + Quoted(argument));
-        } else if (auto error = ReadLevelArgument(argument, request.levels); !error.empty()) {
-            return fail(std::move(error));
         }
     }
 
-    if (request.help)
-        return result;
     if (json && pdf)
         return fail("--json 与 --pdf 只能选一个");
     if (request.levels.empty())
@@ -157,18 +205,24 @@ std::string AcceptedForms()
 std::string UsageText()
 {
     const std::string max = std::to_string(kMaxSheets);
-    return "用法：kousuan-sheets [--json | --pdf 文件] 级别[*N]...\n"
+    return "用法：kousuan-sheets [--json | --pdf 文件] [--] 级别[*N]...\n"
            "列出口算程序启动后依次出的练习卷和答案：级别按做题的先后顺序给出。\n"
            "\n"
-           "  级别          简单、中等、困难，或 easy、medium、hard\n"
-           "  级别*N        同一级别连续 N 张（也可写作 级别×N），N 为 1 到 " + max + "\n"
+           "  级别          简单、中等、困难，或 easy、medium、hard（不分大小写）\n"
+           "  级别*N        同一级别连续 N 张（也可写作 级别×N 或 级别＊N），N 为 1 到 " + max + "\n"
+           "                全角的数字和字母同半角\n"
            "  --json        每张练习卷输出一行 JSON\n"
-           "  --pdf 文件    写出可打印的 A4 练习卷，后附答案页\n"
+           "  --pdf 文件    写出可打印的 A4 练习卷，后附答案页；\n"
+           "                以“-”开头的文件名写作 --pdf=文件 或 --pdf -- 文件\n"
+           "  --            结束选项：其后的参数不再当作选项\n"
            "  --help        显示本说明\n"
+           "  --version     显示版本\n"
            "\n"
-           "不给选项时输出文字清单。全部级别合计最多 " + max + " 张。\n"
+           "不给 --json 或 --pdf 时输出文字清单。全部级别合计最多 " + max + " 张。\n"
            "例：kousuan-sheets 简单 '困难*3' --pdf 练习.pdf\n"
-           "出错时显示一行说明，退出状态为 2，不写出任何文件。\n";
+           "\n"
+           "退出状态：0 成功；1 无法写出文件或清单（原有的文件保持不变）；\n"
+           "2 参数有误（显示一行说明，不写出任何文件）。\n";
 }
 
 } // namespace sheets

@@ -20,6 +20,7 @@ struct Request {
     Output output = Output::Text;
     std::string pdfPath;         // for Output::Pdf, as given on the command line
     bool help = false;           // --help: print the usage and nothing else
+    bool version = false;        // --version: print the name and version and nothing else
 };
 
 // A parsed command line, or a one-line message naming what is wrong (UTF-8, in Chinese).
@@ -28,7 +29,10 @@ struct ParseResult {
     std::string error;           // empty when the command line is good
 };
 
-// Reads the arguments after the program name (UTF-8, as the shell hands them over).
+// Reads the arguments after the program name (UTF-8, as the shell hands them over). As with
+// getopt, --help and --version take effect where they stand, so words after them go unread; "--"
+// ends the options. The word after --pdf is its file name unless it looks like an option: a file
+// name that starts with "-" is written --pdf=NAME or --pdf -- NAME.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // The level's name as the program shows it: 简单, 中等 or 困难 (UTF-8).

@@ -1,6 +1,7 @@
 #include "worksheet_pdf.h"
 
 #include "listing.h"
+#include "worksheet_layout.h"
 
 #include "engine/texts.h"
 #include "text/gbk.h"
@@ -18,11 +19,9 @@
 namespace sheets {
 namespace {
 
-constexpr int kResolution = 600;       // device units per inch
-constexpr double kMargin = 15;         // mm on every side of the A4 page
-constexpr double kContentWidth = 180;  // mm inside the margins
-constexpr double kColumnOffset = 94;   // mm from the left column to the right one
+constexpr int kResolution = 600; // device units per inch
 constexpr int kKeysPerPage = 3;
+constexpr double kKeyHeight = 88;  // mm of the page for one sheet's key
 
 QString FirstInstalled(const QStringList& installed, std::initializer_list<const char*> wanted)
 {
@@ -40,19 +39,24 @@ public:
 
     static double Units(double mm) { return mm * kResolution / 25.4; }
 
-    void SetFont(const QString& family, double points)
-    {
-        QFont font(family);
-        font.setPointSizeF(points);
-        painter_.setFont(font);
-    }
     void TextFont(double points) { SetFont(fonts_.text, points); }
     void ScoreFont(double points) { SetFont(fonts_.score, points); }
 
-    void Text(double x, double y, double width, double height, const QString& text,
-              Qt::Alignment align = Qt::AlignLeft)
+    void Text(const MmRect& place, const QString& text, Qt::Alignment align = Qt::AlignLeft)
     {
-        painter_.drawText(Rect(x, y, width, height), static_cast<int>(align | Qt::AlignVCenter), text);
+        painter_.drawText(Rect(place), static_cast<int>(align | Qt::AlignVCenter), text);
+    }
+
+    // A text in the text face at the given size, made smaller if it would not fit its place: the
+    // places are measured for the faces FindPdfFonts prefers, and another face must not run over
+    // an answer box.
+    void FittedText(const MmRect& place, const QString& text, double points, Qt::Alignment align = Qt::AlignLeft)
+    {
+        TextFont(points);
+        const double width = TextWidth(text);
+        if (width > place.width)
+            TextFont(points * place.width / width);
+        Text(place, text, align);
     }
 
     // Width of a text in the current font, in millimetres.
@@ -61,11 +65,11 @@ public:
         return QFontMetricsF(painter_.font(), painter_.device()).horizontalAdvance(text) * 25.4 / kResolution;
     }
 
-    void Box(double x, double y, double width, double height)
+    void Box(const MmRect& place)
     {
         painter_.setPen(LinePen(0.3, QColor(0x50, 0x50, 0x50)));
         painter_.setBrush(Qt::NoBrush);
-        painter_.drawRect(Rect(x, y, width, height));
+        painter_.drawRect(Rect(place));
         painter_.setPen(Qt::black);
     }
 
@@ -77,9 +81,15 @@ public:
     }
 
 private:
-    static QRectF Rect(double x, double y, double width, double height)
+    void SetFont(const QString& family, double points)
     {
-        return {Units(x), Units(y), Units(width), Units(height)};
+        QFont font(family);
+        font.setPointSizeF(points);
+        painter_.setFont(font);
+    }
+    static QRectF Rect(const MmRect& place)
+    {
+        return {Units(place.x), Units(place.y), Units(place.width), Units(place.height)};
     }
     static QPen LinePen(double widthMm, const QColor& colour)
     {
@@ -102,88 +112,73 @@ QString SheetTitle(const Sheet& sheet)
     return QStringLiteral("第 %1 张  %2").arg(sheet.number).arg(Utf8(LevelName(sheet.level)));
 }
 
-// Where the parts of a row sit in its column, in mm from the column's left edge. As on the quiz
-// windows, the hard sheet has a wider question for its fractions and the boxes move along.
-struct RowLayout {
-    double questionPoints;
-    double questionWidth;
-    double boxWidth;
-    double separatorWidth;
-};
-
-constexpr RowLayout kStandardRow{14, 30, 17, 10};
-constexpr RowLayout kHardRow{13, 38, 15, 9};
-constexpr double kNumberWidth = 9;
-constexpr double kQuestionX = 11;
+void DrawHeading(PagePainter& page, const Sheet& sheet)
+{
+    page.TextFont(18);
+    page.Text({0, 0, kContentWidth, 10}, QStringLiteral("口算练习    ") + SheetTitle(sheet), Qt::AlignHCenter);
+    page.TextFont(11);
+    page.Text({0, 12, 20, 7}, QStringLiteral("姓名："));
+    page.Line(14, 18.5, 64, 18.5, 0.25, Qt::black);
+    page.Text({100, 12, 20, 7}, QStringLiteral("日期："));
+    page.Line(114, 18.5, 164, 18.5, 0.25, Qt::black);
+}
 
 // The quiz window's rows on paper: number, question, answer box and, for a division or a
 // fraction, the separator and the second box.
-void DrawWorksheet(PagePainter& page, const Sheet& sheet)
+void DrawRows(PagePainter& page, const Sheet& sheet)
 {
-    page.TextFont(18);
-    page.Text(0, 0, kContentWidth, 12, QStringLiteral("口算练习    ") + SheetTitle(sheet), Qt::AlignHCenter);
-
-    page.TextFont(11);
-    page.Text(0, 15, 20, 8, QStringLiteral("姓名："));
-    page.Line(14, 21.5, 64, 21.5, 0.25, Qt::black);
-    page.Text(100, 15, 20, 8, QStringLiteral("日期："));
-    page.Line(114, 21.5, 164, 21.5, 0.25, Qt::black);
-
-    const RowLayout& layout = sheet.level == Level::Hard ? kHardRow : kStandardRow;
-    const double firstBox = kQuestionX + layout.questionWidth + 1;
-    const double separator = firstBox + layout.boxWidth;
-    const double secondBox = separator + layout.separatorWidth;
-    constexpr double kTop = 32, kPitch = 21, kBoxHeight = 11;
+    const auto places = LayOutRows(sheet.rows);
     for (const auto& row : sheet.rows) {
-        const int index = row.row - 1;
-        const double x = (index / 10) * kColumnOffset;
-        const double y = kTop + (index % 10) * kPitch;
-        page.TextFont(14);
-        page.Text(x, y, kNumberWidth, kBoxHeight, QStringLiteral("%1.").arg(row.row), Qt::AlignRight);
-        page.TextFont(layout.questionPoints);
-        page.Text(x + kQuestionX, y, layout.questionWidth, kBoxHeight, kousuan::fromGbk(row.question));
-        page.Box(x + firstBox, y, layout.boxWidth, kBoxHeight);
-        if (row.form == engine::AnswerForm::Single)
+        const RowPlace& place = places[static_cast<std::size_t>(row.row - 1)];
+        page.FittedText(place.number, QStringLiteral("%1.").arg(row.row), kNumberPoints, Qt::AlignRight);
+        page.FittedText(place.question, kousuan::fromGbk(row.question), kQuestionPoints);
+        page.Box(place.firstBox);
+        if (!place.secondBox)
             continue;
         const char* text = row.form == engine::AnswerForm::Fraction ? engine::gbk::kFractionSeparator
                                                                      : engine::gbk::kRemainderSeparator;
-        page.TextFont(12);
-        page.Text(x + separator, y, layout.separatorWidth, kBoxHeight, kousuan::fromGbk(text).trimmed(),
-                  Qt::AlignHCenter);
-        page.Box(x + secondBox, y, layout.boxWidth, kBoxHeight);
+        page.FittedText(*place.separator, kousuan::fromGbk(text).trimmed(), kSeparatorPoints, Qt::AlignHCenter);
+        page.Box(*place.secondBox);
     }
+}
 
-    // The score line of the quiz window, with blanks for the counts.
-    const double y = kTop + 10 * kPitch + 6;
+// The score line of the quiz window, with blanks for the counts.
+void DrawScoreLine(PagePainter& page)
+{
     page.ScoreFont(16);
     double x = 0;
     const QString pieces[] = {kousuan::fromGbk(engine::gbk::kScoreRight), kousuan::fromGbk(engine::gbk::kScoreWrong),
                               kousuan::fromGbk(engine::gbk::kScoreEnd)};
     for (int i = 0; i < 3; ++i) {
         const double width = page.TextWidth(pieces[i]);
-        page.Text(x, y, width + 1, 10, pieces[i]);
+        page.Text({x, kScoreLine.y, width + 1, kScoreLine.height}, pieces[i]);
         x += width;
         if (i < 2) {
-            page.Line(x + 1, y + 8, x + 19, y + 8, 0.25, Qt::black);
+            page.Line(x + 1, kScoreLine.bottom() - 1, x + 19, kScoreLine.bottom() - 1, 0.25, Qt::black);
             x += 20;
         }
     }
+}
+
+void DrawPageNumber(PagePainter& page, int number, int count)
+{
+    page.TextFont(9);
+    page.Text(kPageNumber, QStringLiteral("第 %1 页，共 %2 页").arg(number).arg(count), Qt::AlignHCenter);
 }
 
 // One sheet's key: its title and the 20 questions with their expected answers.
 void DrawKey(PagePainter& page, const Sheet& sheet, double top)
 {
     page.TextFont(13);
-    page.Text(0, top, kContentWidth, 9, SheetTitle(sheet) + QStringLiteral("    答案"));
+    page.Text({0, top, kContentWidth, 9}, SheetTitle(sheet) + QStringLiteral("    答案"));
     page.TextFont(11);
     for (const auto& row : sheet.rows) {
         const int index = row.row - 1;
-        const double x = (index / 10) * kColumnOffset;
+        const double x = (index / 10) * kColumnPitch;
         const double y = top + 11 + (index % 10) * 7;
-        page.Text(x, y, 8, 7, QStringLiteral("%1.").arg(row.row));
-        page.Text(x + 8, y, 38, 7, kousuan::fromGbk(row.question));
-        page.Text(x + 46, y, 40, 7,
-                  Utf8(AnswerText(row.form, sheet.answers[static_cast<std::size_t>(index)])));
+        page.Text({x, y, 8, 7}, QStringLiteral("%1.").arg(row.row));
+        page.Text({x + 8, y, 42, 7}, kousuan::fromGbk(row.question));
+        page.Text({x + 50, y, 40, 7}, Utf8(AnswerText(row.form, sheet.answers[static_cast<std::size_t>(index)])));
     }
 }
 
@@ -200,6 +195,11 @@ std::optional<PdfFonts> FindPdfFonts()
     return fonts;
 }
 
+int PageCount(std::size_t sheets)
+{
+    return static_cast<int>(sheets + (sheets + kKeysPerPage - 1) / kKeysPerPage);
+}
+
 bool WriteWorksheetPdf(const std::vector<Sheet>& sheets, const PdfFonts& fonts, QIODevice& device)
 {
     QPdfWriter writer(&device);
@@ -207,26 +207,28 @@ bool WriteWorksheetPdf(const std::vector<Sheet>& sheets, const PdfFonts& fonts, 
     writer.setTitle(QStringLiteral("口算练习"));
     writer.setCreator(QStringLiteral("kousuan-sheets"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
+                                     QMarginsF(kSideMargin, kTopMargin, kSideMargin, kTopMargin), QPageLayout::Millimeter));
 
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
     PagePainter page(painter, fonts);
-    bool first = true;
+    const int pageCount = PageCount(sheets.size());
+    int pageNumber = 0;
     auto newPage = [&] {
-        if (!first && !writer.newPage())
+        if (pageNumber > 0 && !writer.newPage())
             return false;
-        first = false;
+        DrawPageNumber(page, ++pageNumber, pageCount);
         return true;
     };
 
     for (const auto& sheet : sheets) {
         if (!newPage())
             return false;
-        DrawWorksheet(page, sheet);
+        DrawHeading(page, sheet);
+        DrawRows(page, sheet);
+        DrawScoreLine(page);
     }
-    constexpr double kKeyHeight = 88;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const auto slot = static_cast<int>(i % kKeysPerPage);
         if (slot == 0 && !newPage())

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -22,8 +23,12 @@ struct PdfFonts {
 // QGuiApplication.
 std::optional<PdfFonts> FindPdfFonts();
 
+// The pages for so many sheets: one worksheet each, then their keys, three to a page.
+int PageCount(std::size_t sheets);
+
 // One worksheet page per sheet (rows 1-10 in the left column, 11-20 in the right, with boxes to
-// write in), then the answer keys, three sheets to a page. False when the device fails.
+// write in), then the answer keys, three sheets to a page; every page numbered "第 x 页，共 y 页".
+// False when the painter fails; errors of the device are the caller's to check.
 bool WriteWorksheetPdf(const std::vector<Sheet>& sheets, const PdfFonts& fonts, QIODevice& device);
 
 } // namespace sheets

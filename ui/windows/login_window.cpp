@@ -1,6 +1,7 @@
 #include "credential/credential.h"
 #include "windows/forms.h"
 #include "windows/handlers.h"
+#include "windows/journal_calls.h"
 #include "windows/texts.h"
 
 namespace kousuan {
@@ -26,6 +27,7 @@ void loginClicked(Window& window)
         DisposeWindow(window);
         // The login window goes while this message is on screen; nothing here touches it again.
         ShowMessage(text::kLoginAccepted, text::kPromptTitle);
+        journalAccountAccepted(accountText);
         return;
     }
     ShowMessage(check == CredentialCheck::Refused ? std::string(text::kLoginRefused) : credentialProblemMessage(check),

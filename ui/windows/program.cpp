@@ -4,8 +4,12 @@
 #include "icon/icon_resource.h"
 #include "toolkit/toolkit.h"
 #include "windows/forms.h"
+#include "windows/journal_calls.h"
+
+#include "journal/recorder.h"
 
 #include <cfenv>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -31,6 +35,7 @@ void installSheetState(engine::SheetState* state)
 
 int RunProgram()
 {
+    const auto started = std::chrono::system_clock::now();
     InitToolkit();
     initIconResource();
     SetApplicationIcon(applicationIconFiles());
@@ -40,11 +45,15 @@ int RunProgram()
     if (!state)
         FatalError(kNoMemory);
     installSheetState(state.get()); // released when this function returns
+    // Nothing touches the journal's file before the first sheet is on screen (journal/recorder.h).
+    journal::Recorder journal(journal::DefaultJournalFile(), started);
+    installJournal(&journal);
 
     if (!OpenWindow(loginForm()))
         FatalError(kNoLoginWindow);
     RunEventLoop();
 
+    installJournal(nullptr);
     installSheetState(nullptr);
     return 0;
 }

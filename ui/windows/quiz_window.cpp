@@ -4,6 +4,7 @@
 #include "marks/marks.h"
 #include "windows/forms.h"
 #include "windows/handlers.h"
+#include "windows/journal_calls.h"
 #include "windows/program.h"
 #include "windows/texts.h"
 
@@ -79,8 +80,9 @@ void StartNewSheet(Window& window, SheetGenerator generator)
 
     engine::SheetState& state = sheetState();
     engine::ResetSheetState(state);
-    for (engine::QuizRow& row : generator(state)) {
-        setText(rowControl(window, tags::questionLabel(row.row), Kind::Label), std::move(row.question));
+    const engine::QuizSheet sheet = generator(state);
+    for (const engine::QuizRow& row : sheet) {
+        setText(rowControl(window, tags::questionLabel(row.row), Kind::Label), row.question);
         if (row.form == engine::AnswerForm::Single)
             continue; // its second box stays hidden and its separator keeps what it shows
         const Component second = rowControl(window, tags::secondBox(row.row), Kind::EditBox);
@@ -89,6 +91,7 @@ void StartNewSheet(Window& window, SheetGenerator generator)
         setText(separator, row.form == engine::AnswerForm::QuotientRemainder ? engine::gbk::kRemainderSeparator
                                                                               : engine::gbk::kFractionSeparator);
     }
+    journalSheetShown(generator, sheet);
 }
 
 void standardQuizCreated(Window& window)
@@ -107,19 +110,22 @@ void submitClicked(Window& window)
     showButtons(window, true);
     const Component score = namedControl(window, names::kScoreLabel, Kind::Label);
     Component mark;
+    GradedRows graded;
     engine::GradeSheet(
         sheetState(),
         [&](int r) {
             const Component second = rowControl(window, tags::secondBox(r), Kind::EditBox);
             const Component answer = rowControl(window, tags::answerBox(r), Kind::EditBox);
             mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
-            return engine::RowAnswer{ReadProperty(answer, kText).text, ReadProperty(second, kVisible).visible,
-                                     ReadProperty(second, kText).text};
+            return graded.keep(r, {ReadProperty(answer, kText).text, ReadProperty(second, kVisible).visible,
+                                   ReadProperty(second, kText).text});
         },
-        [&](int, engine::Verdict verdict, const std::string& scoreLine) {
+        [&](int r, engine::Verdict verdict, const std::string& scoreLine) {
             setText(mark, verdict == engine::Verdict::Right ? RightMarkImage() : WrongMarkImage(), kPicture);
             setText(score, scoreLine);
+            graded.verdicts[static_cast<std::size_t>(r - 1)] = verdict;
         });
+    journalSheetGraded(graded);
 }
 
 void standardContinueClicked(Window& window)

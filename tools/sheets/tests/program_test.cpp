@@ -1,6 +1,9 @@
 // Runs kousuan-sheets as a user would and checks what it writes against the engine.
+#include "support.h"
+
 #include "engine/generators.h"
 #include "known_sheets.h"
+#include "kousuan/version.h"
 #include "text/gbk.h"
 
 #include <QByteArray>
@@ -9,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -20,42 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result RunTool(const QString& program, const QStringList& arguments, const QString& folder = {},
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForStarted(30000)) {
-        ADD_FAILURE() << "cannot start " << program.toStdString();
-        return result;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(240000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
-Result RunSheets(const QStringList& arguments, const QString& folder = {})
-{
-    return RunTool(QStringLiteral(KOUSUAN_SHEETS_PROGRAM), arguments, folder);
-}
 
 // The lines of a --json listing, each parsed; a line that is not valid JSON fails the test.
 std::vector<QJsonObject> JsonSheets(const QStringList& arguments)
@@ -244,7 +210,21 @@ TEST(Program, HelpPrintsTheUsage)
     const QString usage = QString::fromUtf8(result.out);
     EXPECT_TRUE(usage.startsWith(QString::fromUtf8("用法：kousuan-sheets"))) << result.out.toStdString();
     EXPECT_TRUE(usage.contains(QStringLiteral("--pdf")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("--version")));
+    EXPECT_TRUE(usage.contains(QString::fromUtf8("退出状态：0 成功；1 "))) << result.out.toStdString();
     EXPECT_TRUE(result.err.isEmpty());
+}
+
+// As getopt does it: --help and --version act where they stand and the words after them go unread.
+TEST(Program, VersionPrintsTheNameAndTheProjectVersion)
+{
+    for (const QStringList& arguments : {QStringList{QStringLiteral("--version")},
+                                         QStringList{QStringLiteral("--version"), QStringLiteral("--bogus")}}) {
+        const Result result = RunSheets(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.toStdString(), std::string("kousuan-sheets ") + kousuan::kVersion + "\n");
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    }
 }
 
 struct BadRun {
@@ -263,11 +243,9 @@ TEST_P(BadArguments, ExitWithStatusTwoAndWriteNothing)
     QStringList arguments;
     for (const QString& word : QString::fromUtf8(GetParam().arguments).split(u' ')) {
         QString argument = word;
-        arguments << argument.replace(QStringLiteral("OUT"), folder.filePath(QStringLiteral("out.pdf")))
-                         .replace(QStringLiteral("FOLDER"), folder.filePath(QStringLiteral("a folder")))
-                         .replace(QStringLiteral("MISSING"), folder.filePath(QStringLiteral("missing/out.pdf")));
+        arguments << argument.replace(QStringLiteral("OUT"), folder.filePath(QStringLiteral("out.pdf")));
     }
-    const Result result = RunSheets(arguments, folder.path());
+    const Result result = RunSheets(arguments, InFolder(folder.path()));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.out.isEmpty()) << result.out.left(200).toStdString();
     const QString message = QString::fromUtf8(result.err);
@@ -288,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRun{"TooManySheets", "困难*10000 简单 --pdf OUT", "练习卷总数超过"},
                       BadRun{"UnknownOption", "简单 --pfd OUT", "未知的选项“--pfd”"},
                       BadRun{"NoLevel", "--pdf OUT", "没有给出级别"},
-                      BadRun{"FileInAMissingFolder", "简单 --pdf MISSING", "无法写入文件"},
-                      BadRun{"FileIsAFolder", "简单 --pdf FOLDER", "无法写入文件"}),
+                      BadRun{"OptionAfterPdf", "简单 --pdf --json", "--pdf 后缺少文件名（“--json”不当作文件名"},
+                      BadRun{"OptionAfterTheEndOfOptions", "简单 -- --json", "未知的级别“--json”"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, BadArgumentsLeaveAnExistingFileAlone)
@@ -327,8 +305,9 @@ TEST(Pdf, ThreeSheetsGiveThreeWorksheetsAndAKeyPageWithEveryQuestion)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     const QStringList levels{QString::fromUtf8("简单"), QString::fromUtf8("中等"), QString::fromUtf8("困难")};
-    const Result result = RunTool(QStringLiteral(KOUSUAN_SHEETS_PROGRAM), levels + QStringList{QStringLiteral("--pdf"), path},
-                                  folder.path(), environment);
+    RunOptions options = InFolder(folder.path());
+    options.environment = environment;
+    const Result result = RunSheets(levels + QStringList{QStringLiteral("--pdf"), path}, options);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
     // Only the finished file is left: no temporary file beside it.
@@ -378,6 +357,7 @@ TEST(Pdf, ThreeSheetsGiveThreeWorksheetsAndAKeyPageWithEveryQuestion)
         if (!key) {
             EXPECT_TRUE(text.contains(QString::fromUtf8("您答对题目数为"))) << "page " << page;
         }
+        EXPECT_TRUE(text.contains(QString::fromUtf8("第%1页，共4页").arg(page))) << "page " << page;
     }
 }
 

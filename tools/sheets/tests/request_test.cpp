@@ -63,7 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"JsonAfterTheLevels", "easy --json", "E", Output::Json, ""},
         GoodLine{"PdfWithSeparateFileName", "--pdf out.pdf hard", "H", Output::Pdf, "out.pdf"},
         GoodLine{"PdfWithEqualsSign", "hard --pdf=练习.pdf", "H", Output::Pdf, "练习.pdf"},
-        GoodLine{"PdfFileNamedLikeALevel", "--pdf 简单 中等", "M", Output::Pdf, "简单"}),
+        GoodLine{"PdfFileNamedLikeALevel", "--pdf 简单 中等", "M", Output::Pdf, "简单"},
+        GoodLine{"EnglishNamesInAnyCase", "EASY Easy eAsY MEDIUM Hard", "EEEMH", Output::Text, ""},
+        GoodLine{"FullWidthStarAndDigits", "困难＊３ 简单＊１０", "HHHEEEEEEEEEE", Output::Text, ""},
+        GoodLine{"TimesSignAndFullWidthDigits", "中等×２", "MM", Output::Text, ""},
+        GoodLine{"FullWidthLetters", "ＥＡＳＹ ｈａｒｄ＊２", "EHH", Output::Text, ""},
+        GoodLine{"EndOfOptions", "-- easy", "E", Output::Text, ""},
+        GoodLine{"OptionsBeforeTheEnd", "--json -- hard", "H", Output::Json, ""},
+        GoodLine{"PdfNameLikeAnOptionWithEqualsSign", "easy --pdf=--json", "E", Output::Pdf, "--json"},
+        GoodLine{"PdfNameLikeAnOptionAfterTheEnd", "easy --pdf -- --json", "E", Output::Pdf, "--json"},
+        GoodLine{"PdfNameAfterTheEndThenLevels", "--pdf -- -x.pdf hard", "H", Output::Pdf, "-x.pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, TakesTheLargestCountAndNoMore)
@@ -78,6 +87,18 @@ TEST(CommandLine, HelpNeedsNoLevel)
     EXPECT_TRUE(ParseArguments({"--help"}).request.help);
     EXPECT_TRUE(ParseArguments({"-h"}).request.help);
     EXPECT_EQ(ParseArguments({"--help"}).error, "");
+}
+
+// As with getopt, --help and --version act where they stand: what comes after goes unread, and a
+// mistake before them is still a mistake.
+TEST(CommandLine, HelpAndVersionActWhereTheyStand)
+{
+    EXPECT_TRUE(ParseArguments({"--version"}).request.version);
+    EXPECT_EQ(ParseArguments({"--version"}).error, "");
+    EXPECT_TRUE(ParseArguments({"easy", "--version", "--bogus"}).request.version);
+    EXPECT_TRUE(ParseArguments({"--help", "--pdf"}).request.help);
+    EXPECT_NE(ParseArguments({"--bogus", "--help"}).error, "");
+    EXPECT_FALSE(ParseArguments({"--", "--help"}).request.help);
 }
 
 struct BadLine {
@@ -101,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, BadCommandLine,
     ::testing::Values(
         BadLine{"UnknownLevel", "简单 普通", "未知的级别“普通”"},
-        BadLine{"LevelNamesAreExact", "Easy", "未知的级别“Easy”"},
+        BadLine{"LevelNamesAreWhole", "Easyy", "未知的级别“Easyy”"},
+        BadLine{"ChineseNamesAreExact", "简单单", "未知的级别“简单单”"},
         BadLine{"CountWithoutLevel", "*3", "未知的级别“”"},
         BadLine{"CountWithoutDigits", "困难*", "“困难*”的张数缺少数字"},
         BadLine{"CountNotANumber", "困难*x", "“困难*x”的张数不是整数"},
@@ -118,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"PdfWithEmptyFile", "简单 --pdf=", "--pdf 的文件名为空"},
         BadLine{"PdfTwice", "简单 --pdf a.pdf --pdf b.pdf", "--pdf 只能给一次"},
         BadLine{"JsonAndPdf", "简单 --json --pdf a.pdf", "--json 与 --pdf 只能选一个"},
-        BadLine{"NoLevel", "--json", "没有给出级别"}),
+        BadLine{"NoLevel", "--json", "没有给出级别"},
+        BadLine{"OptionTakenForAPdfName", "easy --pdf --json", "--pdf 后缺少文件名（“--json”不当作文件名"},
+        BadLine{"DashTakenForAPdfName", "easy --pdf -", "--pdf 后缺少文件名（“-”不当作文件名"},
+        BadLine{"PdfNameMissingAfterTheEnd", "easy --pdf --", "--pdf 后缺少文件名"},
+        BadLine{"OptionAfterTheEnd", "easy -- --json", "未知的级别“--json”"},
+        BadLine{"FullWidthCountNotANumber", "困难＊３ｘ", "“困难＊３ｘ”的张数不是整数"},
+        BadLine{"FullWidthOtherSign", "困难＃３", "未知的级别“困难＃３”"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

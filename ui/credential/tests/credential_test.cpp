@@ -323,7 +323,9 @@ private slots:
             if (kind.startsWith(QStringLiteral("other")) && !giveToNobody(folder))
                 QSKIP("giving a folder to another user needs root");
         }
-        const auto ownBack = qScopeGuard([&] { ::lchown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid()); });
+        const auto ownBack = qScopeGuard([&] {
+            [[maybe_unused]] const int owned = ::lchown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid());
+        });
 
         QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)),
                  usable ? CredentialCheck::Accepted : CredentialCheck::Unusable);

@@ -1,0 +1,66 @@
+// One run of the program as the journal sees it. The windows tell it about the login, every sheet
+// they show and every grading; each grading is written at once (writer.h), so a sheet graded just
+// before the program is killed is kept.
+//
+// Nothing here may stand in a child's way: the journal is opened on a thread of its own when the first
+// sheet is shown, so no window waits for the file to be opened or made, and a grading costs one short
+// transaction. A journal that cannot be used costs the run one line on standard error per grading
+// and nothing else.
+#pragma once
+
+#include "journal/records.h"
+#include "journal/writer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace journal {
+
+// What was typed into one row and how it was graded.
+struct TypedAnswer {
+    std::string first;       // the answer box (UTF-8)
+    std::string second;      // the second box (UTF-8)
+    bool secondShown = false;
+    bool right = false;
+};
+
+class Recorder {
+public:
+    // Receives each line that says why a sheet was not recorded; by default standard error.
+    using Complaint = std::function<void(const std::string& line)>;
+
+    Recorder(std::filesystem::path file, std::chrono::system_clock::time_point runStart, Complaint complain = {});
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    void AccountAccepted(std::string account);
+
+    // A new sheet is on the window; it takes the next number of the run. Only question, form and
+    // answer of the rows are read. A sheet without a level is counted but not recorded.
+    void SheetShown(std::optional<Level> level, std::array<RowRecord, engine::kRows> rows);
+
+    // The sheet on the window was graded: recorded with the typed answers and verdicts.
+    void SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers);
+
+    int sheetsShown() const { return m_sheetsShown; }
+
+private:
+    void WaitForOpening();
+
+    JournalWriter m_writer;
+    std::chrono::system_clock::time_point m_runStart;
+    Complaint m_complain;
+    std::string m_run;     // m_runStart as text, made at the first grading
+    std::string m_account;
+    int m_sheetsShown = 0;
+    std::optional<SheetRecord> m_shown; // the sheet on the window, until it is graded
+    std::thread m_opening;
+    bool m_openingStarted = false;
+};
+
+} // namespace journal

@@ -1,0 +1,50 @@
+// Appends graded sheets to a journal file.
+//
+// The file is made when missing (mode 0600, its folder 0700, neither in another user's folder);
+// one that is there is used only when it is a journal of this version or an older one. A damaged
+// file, some other program's database and a journal of a newer version are never written: a write
+// that fails leaves the file exactly as it was.
+#pragma once
+
+#include "journal/records.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace journal {
+
+// The user's journal: $XDG_DATA_HOME/kousuan/journal.sqlite3, else ~/.local/share/kousuan/...; empty
+// when no home folder can be found.
+std::filesystem::path DefaultJournalFile();
+
+class JournalWriter {
+public:
+    explicit JournalWriter(std::filesystem::path file);
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    enum class Result {
+        Written,
+        Failed,   // this time: locked, full, read-only; the next sheet tries again
+        Refused,  // for good: damaged, not a journal, newer; nothing more is tried
+    };
+
+    // Opens the journal, making it when missing; writes nothing else. Called again after a failure,
+    // it tries again; after a refusal it refuses at once.
+    Result Open(std::string* error);
+
+    // Writes the sheet and its rows in one transaction, opening the journal first if need be.
+    Result Write(const SheetRecord& sheet, std::string* error);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    struct Connection;
+    std::filesystem::path m_file;
+    std::unique_ptr<Connection> m_connection;
+    std::string m_refusal; // why the file is not used, once it is refused
+};
+
+} // namespace journal

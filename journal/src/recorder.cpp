@@ -1,0 +1,85 @@
+#include "journal/recorder.h"
+
+#include "journal/clock.h"
+
+#include <cstdio>
+
+namespace journal {
+namespace {
+
+void ToStandardError(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
+
+Recorder::Recorder(std::filesystem::path file, std::chrono::system_clock::time_point runStart, Complaint complain)
+    : m_writer(std::move(file)), m_runStart(runStart), m_complain(complain ? std::move(complain) : ToStandardError)
+{
+}
+
+Recorder::~Recorder()
+{
+    WaitForOpening();
+}
+
+void Recorder::WaitForOpening()
+{
+    if (m_opening.joinable())
+        m_opening.join();
+}
+
+void Recorder::AccountAccepted(std::string account)
+{
+    m_account = std::move(account);
+}
+
+void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engine::kRows> rows)
+{
+    ++m_sheetsShown;
+    m_shown.reset();
+    if (!level)
+        return;
+    SheetRecord sheet;
+    sheet.level = *level;
+    sheet.sheet = m_sheetsShown;
+    sheet.shownAt = IsoLocalTime(std::chrono::system_clock::now());
+    sheet.rows = std::move(rows);
+    m_shown = std::move(sheet);
+
+    if (!m_openingStarted) {
+        m_openingStarted = true;
+        // What fails here is said at the first grading, which tries again.
+        m_opening = std::thread([this] { m_writer.Open(nullptr); });
+    }
+}
+
+void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers)
+{
+    if (!m_shown)
+        return;
+    SheetRecord sheet = std::move(*m_shown);
+    m_shown.reset();
+    sheet.gradedAt = IsoLocalTime(std::chrono::system_clock::now());
+    if (m_run.empty())
+        m_run = IsoLocalTime(m_runStart);
+    sheet.run = m_run;
+    sheet.account = m_account;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        RowRecord& row = sheet.rows[i];
+        row.row = static_cast<int>(i) + 1;
+        row.typedFirst = answers[i].first;
+        row.typedSecond = answers[i].second;
+        row.secondShown = answers[i].secondShown;
+        row.right = answers[i].right;
+        (row.right ? sheet.right : sheet.wrong) += 1;
+    }
+
+    WaitForOpening();
+    std::string error;
+    if (m_writer.Write(sheet, &error) != JournalWriter::Result::Written)
+        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer.file().string() + "：" + error);
+}
+
+} // namespace journal

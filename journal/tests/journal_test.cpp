@@ -1,0 +1,444 @@
+// The journal on real files: what a write leaves, what a reader reads back with its filters, what
+// --forget deletes, and the files the writer must leave exactly as they were.
+#include "journal/reader.h"
+#include "journal/writer.h"
+#include "sample_sheet.h"
+#include "testing/sandbox.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using journal::JournalReader;
+using journal::JournalWriter;
+using journal::Level;
+using journal::testing::SampleSheet;
+
+QByteArray Contents(const fs::path& file)
+{
+    if (!fs::is_regular_file(file))
+        return {}; // a FIFO would wait for a writer
+    QFile f(QString::fromStdString(file.string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const fs::path& file, const QByteArray& bytes)
+{
+    QFile f(QString::fromStdString(file.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+int Mode(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// Runs one SQL text on a file with sqlite3's own library, as a person with the sqlite3 program would.
+std::string Sql(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string result;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int n, char** values, char**) {
+            for (int i = 0; i < n; ++i)
+                *static_cast<std::string*>(out) += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+            *static_cast<std::string*>(out) += "\n";
+            return 0;
+        },
+        &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+std::vector<journal::StoredSheet> SheetsOf(const fs::path& file, const journal::Filter& filter = {})
+{
+    std::string error;
+    auto reader = JournalReader::Open(file, &error);
+    EXPECT_TRUE(reader) << error;
+    std::vector<journal::StoredSheet> sheets;
+    if (reader) {
+        EXPECT_TRUE(reader->Sheets(filter, sheets, &error)) << error;
+    }
+    return sheets;
+}
+
+// A filter; null leaves a part unset.
+journal::Filter Where(const char* account, std::optional<Level> level = {}, const char* since = nullptr,
+                      const char* until = nullptr)
+{
+    journal::Filter filter;
+    if (account)
+        filter.account = account;
+    filter.level = level;
+    if (since)
+        filter.since = since;
+    if (until)
+        filter.until = until;
+    return filter;
+}
+
+class Journal : public ::testing::Test {
+protected:
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/journal-XXXXXX")};
+    fs::path file = fs::path(folder.path().toStdString()) / "kousuan" / "journal.sqlite3";
+
+    void Write(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account = "小明")
+    {
+        JournalWriter writer(file);
+        std::string error;
+        ASSERT_EQ(writer.Write(SampleSheet(sheet, level, right, gradedAt, account), &error),
+                  JournalWriter::Result::Written)
+            << error;
+    }
+};
+
+TEST_F(Journal, DefaultFileIsInTheDataFolder)
+{
+    EXPECT_EQ(journal::DefaultJournalFile(),
+              fs::path(kousuan::testing::Sandbox::dataHome().toStdString()) / "kousuan" / "journal.sqlite3");
+}
+
+TEST_F(Journal, NewJournalIsPrivateInWalModeWithItsVersion)
+{
+    Write(1, Level::Easy, 17, "2025-03-01T09:15:02.123+08:00");
+    EXPECT_EQ(Mode(file.parent_path()), 0700);
+    EXPECT_EQ(Mode(file), 0600);
+    EXPECT_EQ(Sql(file, "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(Sql(file, "PRAGMA user_version"), "1\n");
+    for (const char* side : {"-wal", "-shm"}) {
+        const fs::path companion = file.string() + side;
+        if (fs::exists(companion)) {
+            EXPECT_EQ(Mode(companion), 0600) << side;
+        }
+    }
+}
+
+TEST_F(Journal, SheetAndRowsReadBackAsWritten)
+{
+    const auto written = SampleSheet(3, Level::Hard, 12, "2025-03-01T09:15:02.123+08:00");
+    {
+        JournalWriter writer(file);
+        std::string error;
+        ASSERT_EQ(writer.Write(written, &error), JournalWriter::Result::Written) << error;
+    }
+    std::string error;
+    auto reader = JournalReader::Open(file, &error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<journal::StoredSheet> sheets;
+    ASSERT_TRUE(reader->Sheets({}, sheets, &error)) << error;
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto& sheet = sheets[0];
+    EXPECT_EQ(sheet.run, written.run);
+    EXPECT_EQ(sheet.account, "小明");
+    EXPECT_EQ(sheet.level, "困难");
+    EXPECT_EQ(sheet.sheet, 3);
+    EXPECT_EQ(sheet.shownAt, "2025-03-01T07:59:00.000+08:00");
+    EXPECT_EQ(sheet.gradedAt, written.gradedAt);
+    EXPECT_EQ(sheet.right, 12);
+    EXPECT_EQ(sheet.wrong, 8);
+    EXPECT_DOUBLE_EQ(sheet.seconds, 4562.123);
+
+    std::vector<journal::StoredRow> rows;
+    ASSERT_TRUE(reader->Rows(sheet.id, rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 20u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& in = written.rows[i];
+        const auto& out = rows[i];
+        EXPECT_EQ(out.row, in.row);
+        EXPECT_EQ(out.question, in.question);
+        EXPECT_EQ(out.form, journal::FormName(in.form));
+        EXPECT_EQ(out.kind, journal::KindName(journal::KindOf(in.form, in.question)));
+        EXPECT_EQ(out.answerFirst, in.answer[0]);
+        EXPECT_EQ(out.answerSecond, in.answer[1]);
+        EXPECT_EQ(out.typedFirst, in.typedFirst);
+        EXPECT_EQ(out.typedSecond, in.typedSecond);
+        EXPECT_EQ(out.secondShown, in.secondShown);
+        EXPECT_EQ(out.right, in.right);
+    }
+}
+
+TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
+{
+    Write(1, Level::Easy, 20, "2025-03-01T23:59:59.999+08:00");
+    Write(2, Level::Medium, 10, "2025-03-02T00:00:00.000+08:00");
+    Write(3, Level::Hard, 5, "2025-03-03T08:00:00.000-05:00", "小红");
+    Write(4, Level::Easy, 15, "2025-03-04T08:00:00.000+08:00", "小红");
+
+    const auto numbers = [&](const journal::Filter& filter) {
+        std::vector<int> found;
+        for (const auto& sheet : SheetsOf(file, filter))
+            found.push_back(sheet.sheet);
+        return found;
+    };
+    EXPECT_EQ(numbers({}), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(numbers(Where("小红")), (std::vector<int>{3, 4}));
+    EXPECT_EQ(numbers(Where("小")), (std::vector<int>{}));
+    EXPECT_EQ(numbers(Where(nullptr, Level::Easy)), (std::vector<int>{1, 4}));
+    EXPECT_EQ(numbers(Where(nullptr, {}, "2025-03-02")), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(numbers(Where(nullptr, {}, nullptr, "2025-03-01")), (std::vector<int>{1}));
+    EXPECT_EQ(numbers(Where(nullptr, {}, "2025-03-02", "2025-03-03")), (std::vector<int>{2, 3}));
+    EXPECT_EQ(numbers(Where("小红", Level::Easy, "2025-03-04", "2025-03-04")),
+              (std::vector<int>{4}));
+
+    std::string error;
+    auto reader = JournalReader::Open(file, &error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<journal::KindTally> tallies;
+    ASSERT_TRUE(reader->KindTallies(Where(nullptr, Level::Hard), tallies, &error)) << error;
+    std::int64_t rows = 0, wrong = 0;
+    for (const auto& tally : tallies) {
+        rows += tally.rows;
+        wrong += tally.wrong;
+    }
+    EXPECT_EQ(rows, 20);
+    EXPECT_EQ(wrong, 15);
+
+    std::vector<journal::WrongRow> latest;
+    ASSERT_TRUE(reader->LatestWrong({}, 7, latest, &error)) << error;
+    ASSERT_EQ(latest.size(), 7u);
+    EXPECT_EQ(latest[0].sheet.sheet, 4); // the last sheet first, its rows in order
+    EXPECT_EQ(latest[0].row.row, 16);
+    EXPECT_EQ(latest[5].sheet.sheet, 3);
+    EXPECT_EQ(latest[5].row.row, 6);
+    EXPECT_FALSE(latest[6].row.right);
+}
+
+TEST_F(Journal, ForgetCountsThenDeletesWhatItSelectsAndOverwritesIt)
+{
+    Write(1, Level::Easy, 20, "2025-03-01T10:00:00.000+08:00");
+    Write(2, Level::Medium, 10, "2025-03-02T10:00:00.000+08:00", "小红");
+    Write(3, Level::Medium, 10, "2025-03-03T10:00:00.000+08:00", "小红");
+    const journal::Filter filter = Where("小红", {}, nullptr, "2025-03-02");
+
+    std::int64_t count = -1;
+    std::string error;
+    ASSERT_TRUE(journal::ForgetSheets(file, filter, false, count, &error)) << error;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(SheetsOf(file).size(), 3u);
+
+    ASSERT_TRUE(journal::ForgetSheets(file, filter, true, count, &error)) << error;
+    EXPECT_EQ(count, 1);
+    const auto left = SheetsOf(file);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].sheet, 1);
+    EXPECT_EQ(left[1].sheet, 3);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "40\n");
+    EXPECT_FALSE(Contents(file).contains("2025-03-02T10:00:00.000+08:00"));
+    EXPECT_FALSE(Contents(file.string() + "-wal").contains("2025-03-02T10:00:00.000+08:00"));
+}
+
+// Files the writer may not use, each left exactly as it was, and never touched again in the run.
+struct UnusableFile {
+    const char* name;
+    void (*make)(const fs::path& file);
+};
+
+class UnusableJournal : public Journal, public ::testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
+{
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    GetParam().make(file);
+    const QByteArray before = Contents(file);
+    const bool hadWal = fs::exists(file.string() + "-wal");
+
+    JournalWriter writer(file);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        EXPECT_EQ(writer.Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), &error),
+                  JournalWriter::Result::Refused);
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(Contents(file), before);
+    EXPECT_EQ(fs::exists(file.string() + "-wal"), hadWal);
+}
+
+void MakeGarbage(const fs::path& file)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 8192; ++i)
+        bytes.append(static_cast<char>((i * 37) & 0xFF));
+    Put(file, bytes);
+}
+
+// A real journal whose first page lost its header: what a disk fault or a copy cut short leaves.
+void MakeDamagedJournal(const fs::path& file)
+{
+    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    Sql(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+    QByteArray bytes = Contents(file);
+    bytes.replace(0, 16, QByteArray(16, 'x'));
+    Put(file, bytes);
+}
+
+void MakeOtherDatabase(const fs::path& file)
+{
+    Sql(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+}
+
+// A later version's journal: one more column and a higher version.
+void MakeNewerJournal(const fs::path& file)
+{
+    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2;"
+              "PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void MakeFifo(const fs::path& file)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
+                         ::testing::Values(UnusableFile{"garbage", MakeGarbage}, UnusableFile{"fifo", MakeFifo},
+                                           UnusableFile{"damaged", MakeDamagedJournal},
+                                           UnusableFile{"other", MakeOtherDatabase},
+                                           UnusableFile{"newer", MakeNewerJournal}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Journal, NewerJournalIsReadAsFarAsThisVersionKnowsIt)
+{
+    MakeNewerJournal(file);
+    const auto sheets = SheetsOf(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].right, 3);
+    std::int64_t count = 0;
+    std::string error;
+    EXPECT_FALSE(journal::ForgetSheets(file, {}, true, count, &error));
+    EXPECT_NE(error.find("较新版本"), std::string::npos) << error;
+    EXPECT_EQ(SheetsOf(file).size(), 1u);
+}
+
+// A journal copied from another machine: read, and its folder holds nothing new afterwards.
+TEST_F(Journal, CopiedJournalIsReadAndItsFolderLeftAsItWas)
+{
+    Write(1, Level::Medium, 9, "2025-03-01T10:00:00.000+08:00");
+    Sql(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+    const fs::path copies = fs::path(folder.path().toStdString()) / "copies";
+    fs::create_directories(copies);
+    fs::copy_file(file, copies / "pc-1.sqlite3");
+    EXPECT_EQ(SheetsOf(copies / "pc-1.sqlite3").size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(copies))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"pc-1.sqlite3"});
+}
+
+TEST_F(Journal, DamagedJournalIsNotReadEither)
+{
+    fs::create_directories(file.parent_path());
+    MakeDamagedJournal(file);
+    std::string error;
+    EXPECT_FALSE(JournalReader::Open(file, &error));
+    EXPECT_NE(error.find("损坏"), std::string::npos) << error;
+}
+
+// Two programs at once, both starting with no journal: every sheet of both is there.
+TEST_F(Journal, TwoWritersAtOnceBothRecord)
+{
+    QProcess first, second;
+    const QString writer = QStringLiteral(KOUSUAN_TEST_WRITER);
+    const QString path = QString::fromStdString(file.string());
+    first.start(writer, {path, QStringLiteral("150"), QStringLiteral("first")});
+    second.start(writer, {path, QStringLiteral("150"), QStringLiteral("second")});
+    for (QProcess* process : {&first, &second}) {
+        ASSERT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(Sql(file, "SELECT account, count(*) FROM graded_sheets GROUP BY account ORDER BY account"),
+              "first|150\nsecond|150\n");
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "6000\n");
+}
+
+// A folder or a journal this user cannot write: the sheet goes unrecorded this time, the file stays
+// as it was. Run as root, the writer runs as the user nobody, for whom the modes hold.
+class ReadOnly : public ::testing::Test {
+protected:
+    QTemporaryDir root{QStringLiteral("/tmp/journal-readonly-XXXXXX")};
+    fs::path folder = fs::path(root.path().toStdString()) / "kousuan";
+    fs::path file = folder / "journal.sqlite3";
+
+    void SetUp() override
+    {
+        fs::permissions(root.path().toStdString(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::replace);
+    }
+
+    // Writes one sheet as the user the modes apply to; the exit status and what it said.
+    std::pair<int, std::string> WriteAsUser(int sheets = 1)
+    {
+        QStringList arguments{QString::fromStdString(file.string()), QString::number(sheets), QStringLiteral("小明")};
+        QString program = QStringLiteral(KOUSUAN_TEST_WRITER);
+        if (::geteuid() == 0) {
+            arguments.prepend(program);
+            arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups")} + arguments;
+            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        }
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(60000);
+        return {process.exitCode(), process.readAllStandardError().toStdString()};
+    }
+
+    void OwnToUser(const fs::path& path)
+    {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+    }
+};
+
+TEST_F(ReadOnly, FolderThatCannotBeWrittenGetsNoJournal)
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is needed to run the writer as another user";
+    fs::create_directories(folder);
+    OwnToUser(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const auto [status, said] = WriteAsUser();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("无法创建文件"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(ReadOnly, JournalThatCannotBeWrittenStaysAsItWas)
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is needed to run the writer as another user";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    Sql(file, "PRAGMA journal_mode = DELETE"); // no -wal or -shm left to write into
+    OwnToUser(folder);
+    OwnToUser(file);
+    fs::permissions(file, fs::perms::owner_read, fs::perm_options::replace);
+    const QByteArray before = Contents(file);
+
+    const auto [status, said] = WriteAsUser();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(said.empty());
+    EXPECT_EQ(Contents(file), before);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_sheets"), "1\n");
+}
+
+} // namespace

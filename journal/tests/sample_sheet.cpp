@@ -1,0 +1,40 @@
+#include "sample_sheet.h"
+
+namespace journal::testing {
+
+SheetRecord SampleSheet(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account)
+{
+    SheetRecord record;
+    record.run = "2025-03-01T08:00:00.000+08:00";
+    record.account = account;
+    record.level = level;
+    record.sheet = sheet;
+    record.shownAt = gradedAt.substr(0, 11) + "07:59:00.000" + gradedAt.substr(23);
+    record.gradedAt = gradedAt;
+    record.right = right;
+    record.wrong = engine::kRows - right;
+    for (int r = 1; r <= engine::kRows; ++r) {
+        RowRecord& row = record.rows[static_cast<std::size_t>(r - 1)];
+        row.row = r;
+        row.right = r <= right;
+        if (level == Level::Hard && r % 2 == 0) {
+            row.question = "1/2-1/" + std::to_string(r) + "＝";
+            row.form = engine::AnswerForm::Fraction;
+            row.answer = {r - 2, 2 * r};
+            row.secondShown = true;
+        } else if (r % 4 == 1) {
+            row.question = std::to_string(r + 5) + "÷3=";
+            row.form = engine::AnswerForm::QuotientRemainder;
+            row.answer = {(r + 5) / 3, (r + 5) % 3};
+            row.secondShown = true;
+        } else {
+            row.question = std::to_string(r) + "×2=";
+            row.answer = {2 * r, 0};
+        }
+        row.typedFirst = row.right ? std::to_string(row.answer[0]) : "７？";
+        row.typedSecond = row.secondShown ? std::to_string(row.answer[1]) : "";
+    }
+    return record;
+}
+
+} // namespace journal::testing

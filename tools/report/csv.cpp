@@ -1,0 +1,95 @@
+#include "csv.h"
+
+#include "listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+
+namespace report {
+namespace {
+
+void AppendLine(std::string& out, std::initializer_list<std::string_view> fields)
+{
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first)
+            out += ',';
+        first = false;
+        AppendField(out, field);
+    }
+    out += "\r\n";
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+} // namespace
+
+void AppendField(std::string& out, std::string_view field)
+{
+    // One pass over the bytes: find_first_of would search the four characters for every byte.
+    const bool plain = std::none_of(field.begin(), field.end(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string AnswerOf(const journal::StoredRow& row)
+{
+    const auto form = journal::FormFromName(row.form).value_or(engine::AnswerForm::Single);
+    return sheets::AnswerText(form, {row.answerFirst, row.answerSecond});
+}
+
+bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error)
+{
+    std::vector<Sheet> sheets;
+    if (!journals.Sheets(filter, sheets, error))
+        return false;
+    out.reserve(out.size() + sheets.size() * 120);
+    AppendLine(out, {"run", "graded_at", "account", "level", "sheet", "right", "wrong", "seconds", "shown_at"});
+    for (const Sheet& sheet : sheets) {
+        const journal::StoredSheet& s = sheet.stored;
+        AppendLine(out, {s.run, s.gradedAt, s.account, s.level, std::to_string(s.sheet), std::to_string(s.right),
+                         std::to_string(s.wrong), Seconds(s.seconds), s.shownAt});
+    }
+    return true;
+}
+
+bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error)
+{
+    std::vector<Sheet> sheets;
+    if (!journals.Sheets(filter, sheets, error))
+        return false;
+    out.reserve(out.size() + sheets.size() * 20 * 110);
+    AppendLine(out, {"run", "sheet", "row", "question", "answer", "typed_first", "typed_second", "verdict", "account",
+                     "level", "graded_at", "kind"});
+    std::vector<journal::StoredRow> rows;
+    for (const Sheet& sheet : sheets) {
+        if (!journals.Rows(sheet, rows, error))
+            return false;
+        const journal::StoredSheet& s = sheet.stored;
+        const std::string number = std::to_string(s.sheet);
+        for (const auto& row : rows) {
+            AppendLine(out, {s.run, number, std::to_string(row.row), row.question, AnswerOf(row), row.typedFirst,
+                             row.typedSecond, row.right ? "right" : "wrong", s.account, s.level, s.gradedAt,
+                             row.kind});
+        }
+    }
+    return true;
+}
+
+} // namespace report

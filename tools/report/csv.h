@@ -1,0 +1,24 @@
+// The journals as CSV (RFC 4180): a header line, then one line per graded sheet or per row, oldest
+// first, lines ending in CR LF, UTF-8.
+#pragma once
+
+#include "journals.h"
+
+#include <string>
+
+namespace report {
+
+// run,graded_at,account,level,sheet,right,wrong,seconds,shown_at
+bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error);
+
+// run,sheet,row,question,answer,typed_first,typed_second,verdict,account,level,graded_at,kind
+bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error);
+
+// A field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it holds a comma, a
+// quote, a CR or an LF; otherwise as it is.
+void AppendField(std::string& out, std::string_view field);
+
+// The expected answer as kousuan-sheets writes it ("16", "3 …… 1", "193/152").
+std::string AnswerOf(const journal::StoredRow& row);
+
+} // namespace report

@@ -1,0 +1,119 @@
+#include "journals.h"
+
+#include <algorithm>
+
+namespace report {
+
+std::string UnreadableMessage(const std::filesystem::path& file, const std::string& why)
+{
+    return "无法读取练习记录 " + file.string() + "：" + why;
+}
+
+std::string Journals::Failed(std::size_t journal, const std::string& why) const
+{
+    return UnreadableMessage(m_files[journal], why);
+}
+
+bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, std::string* error)
+{
+    m_files = std::move(files);
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        std::error_code missing;
+        if (ownJournal && !std::filesystem::exists(m_files[i], missing)) {
+            m_readers.push_back(nullptr); // no sheet has been graded yet
+            continue;
+        }
+        std::string why;
+        m_readers.push_back(journal::JournalReader::Open(m_files[i], &why));
+        if (!m_readers.back()) {
+            if (error)
+                *error = Failed(i, why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error)
+{
+    std::vector<journal::StoredSheet> stored;
+    for (std::size_t i = 0; i < m_readers.size(); ++i) {
+        if (!m_readers[i])
+            continue;
+        stored.clear();
+        std::string why;
+        if (!m_readers[i]->Sheets(filter, stored, &why)) {
+            if (error)
+                *error = Failed(i, why);
+            return false;
+        }
+        for (auto& sheet : stored)
+            sheets.push_back({std::move(sheet), i});
+    }
+    // Each journal is in the order of its writing; merged, the time of grading decides, and two
+    // sheets of the same moment keep their journals' order.
+    std::stable_sort(sheets.begin(), sheets.end(),
+                     [](const Sheet& a, const Sheet& b) { return a.stored.gradedMs < b.stored.gradedMs; });
+    return true;
+}
+
+bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::KindTally>& tallies,
+                           std::string* error)
+{
+    tallies.clear();
+    for (int k = 0; k < journal::kQuestionKinds; ++k)
+        tallies.push_back({std::string(journal::KindName(static_cast<journal::QuestionKind>(k))), 0, 0});
+    std::vector<journal::KindTally> found;
+    for (std::size_t i = 0; i < m_readers.size(); ++i) {
+        if (!m_readers[i])
+            continue;
+        found.clear();
+        std::string why;
+        if (!m_readers[i]->KindTallies(filter, found, &why)) {
+            if (error)
+                *error = Failed(i, why);
+            return false;
+        }
+        for (const auto& tally : found) {
+            const auto kind = journal::KindFromName(tally.kind);
+            if (!kind)
+                continue; // a kind of a later version
+            tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;
+            tallies[static_cast<std::size_t>(*kind)].wrong += tally.wrong;
+        }
+    }
+    return true;
+}
+
+bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector<journal::WrongRow>& rows,
+                           std::string* error)
+{
+    for (std::size_t i = 0; i < m_readers.size(); ++i) {
+        std::string why;
+        if (m_readers[i] && !m_readers[i]->LatestWrong(filter, limit, rows, &why)) {
+            if (error)
+                *error = Failed(i, why);
+            return false;
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const journal::WrongRow& a, const journal::WrongRow& b) {
+        return a.sheet.gradedMs > b.sheet.gradedMs;
+    });
+    if (rows.size() > static_cast<std::size_t>(limit))
+        rows.resize(static_cast<std::size_t>(limit));
+    return true;
+}
+
+bool Journals::Rows(const Sheet& sheet, std::vector<journal::StoredRow>& rows, std::string* error)
+{
+    rows.clear();
+    std::string why;
+    if (m_readers[sheet.journal] && !m_readers[sheet.journal]->Rows(sheet.stored.id, rows, &why)) {
+        if (error)
+            *error = Failed(sheet.journal, why);
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,236 @@
+// kousuan-report: the journal of graded sheets as a terminal summary, an A4 PDF with charts, or CSV;
+// and the deletion of records a parent wants forgotten.
+#include "csv.h"
+#include "journals.h"
+#include "report_pdf.h"
+#include "report_request.h"
+#include "summary.h"
+
+#include "files/save.h"
+#include "journal/writer.h"
+#include "kousuan/version.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kBadArguments = 2;
+constexpr int kTerminalWrongRows = 10;
+
+void Complain(const std::string& message)
+{
+    std::fprintf(stderr, "kousuan-report: %s\n", message.c_str());
+}
+
+int Fail(const std::string& message)
+{
+    Complain(message);
+    return kFailure;
+}
+
+int WriteOut(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        return Fail(std::string("无法写出结果：") + std::strerror(errno));
+    return 0;
+}
+
+// The journals to read: those named with --journal (each once), else the user's own.
+std::vector<std::filesystem::path> JournalFiles(const report::Request& request, std::string& error)
+{
+    std::vector<std::filesystem::path> files;
+    if (request.journals.empty()) {
+        const auto own = journal::DefaultJournalFile();
+        if (own.empty())
+            error = "找不到本用户的主文件夹，也就找不到练习记录";
+        else
+            files.push_back(own);
+        return files;
+    }
+    std::vector<std::filesystem::path> seen;
+    for (const std::string& name : request.journals) {
+        std::error_code ignored;
+        const auto canonical = std::filesystem::weakly_canonical(name, ignored);
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end())
+            continue;
+        seen.push_back(canonical);
+        files.push_back(name);
+    }
+    return files;
+}
+
+int Forget(const report::Request& request, const std::vector<std::filesystem::path>& files, bool ownJournal)
+{
+    std::vector<std::int64_t> counts;
+    std::int64_t total = 0;
+    for (const auto& file : files) {
+        std::int64_t count = 0;
+        std::string why;
+        std::error_code missing;
+        if (!(ownJournal && !std::filesystem::exists(file, missing)) &&
+            !journal::ForgetSheets(file, request.filter, false, count, &why))
+            return Fail(report::UnreadableMessage(file, why));
+        counts.push_back(count);
+        total += count;
+    }
+    if (total == 0)
+        return WriteOut("没有选中任何练习记录，什么也没有删除。\n");
+    if (!request.yes)
+        return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录。没有删除：要删除它们，请加上 --yes 再运行一次。\n");
+    std::int64_t deleted = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (counts[i] == 0)
+            continue;
+        std::int64_t count = 0;
+        std::string why;
+        if (!journal::ForgetSheets(files[i], request.filter, true, count, &why)) {
+            if (deleted > 0)
+                WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n");
+            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + why);
+        }
+        deleted += count;
+    }
+    return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录，已删除 " + std::to_string(deleted) + " 张。\n");
+}
+
+// Qt's notes on setting up its platform mean nothing to a parent and would break the one-line
+// messages; only critical ones get through.
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        Complain(message.toStdString());
+}
+
+// Only a regular file is ever replaced: a FIFO, a device or a folder of that name is refused.
+bool MayWritePdf(const std::string& path, std::string& error)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return true;
+        error = "无法写入文件“" + path + "”：" + std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(info.st_mode))
+        return true;
+    error = "“" + path + "”不是普通文件，不会用报告替换它";
+    return false;
+}
+
+int MakePdf(const report::Request& request, report::Journals& journals, char* programName)
+{
+    // The charts are drawn by graphics widgets, which want an application; it needs no display.
+    qInstallMessageHandler(QtMessage);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {programName, nullptr};
+    QApplication app(qtArgc, qtArgv);
+
+    const auto fonts = sheets::FindPdfFonts();
+    if (!fonts)
+        return Fail("找不到中文字体（需要 fonts-wqy-zenhei 或 fonts-arphic-ukai），没有写出报告");
+    report::Summary summary;
+    std::string error;
+    if (!report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, &error))
+        return Fail(error);
+
+    if (request.output == report::Output::Pdf) {
+        if (!MayWritePdf(request.pdfPath, error))
+            return Fail(error);
+        // Written beside the target and renamed over it only when whole (files/save.h).
+        QSaveFile file(QString::fromStdString(request.pdfPath));
+        QString why;
+        if (!file.open(QIODevice::WriteOnly))
+            return Fail("无法写入文件“" + request.pdfPath + "”：" + file.errorString().toStdString());
+        if (!report::WriteReportPdf(summary, *fonts, file) || !kousuan::files::commitDurably(file, &why))
+            return Fail("无法写入文件“" + request.pdfPath + "”：" +
+                        (why.isEmpty() ? file.errorString() : why).toStdString());
+        return 0;
+    }
+
+    // --open: a file of its own in the temporary folder, left for the viewer, which may read it
+    // long after this program has ended.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kousuan-report-XXXXXX.pdf"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return Fail("无法建立临时文件：" + file.errorString().toStdString());
+    const bool written = report::WriteReportPdf(summary, *fonts, file) && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return Fail("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {file.fileName()}))
+        return Fail("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
+    std::printf("%s\n", file.fileName().toLocal8Bit().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const report::ParseResult parsed = report::ParseArguments(arguments);
+    if (!parsed.error.empty()) {
+        Complain(parsed.error);
+        std::fputs(report::UsageText().c_str(), stderr);
+        return kBadArguments;
+    }
+    const report::Request& request = parsed.request;
+    if (request.help)
+        return WriteOut(report::UsageText());
+    if (request.version)
+        return WriteOut(std::string("kousuan-report ") + kousuan::kVersion + "\n");
+
+    std::string error;
+    const auto files = JournalFiles(request, error);
+    if (!error.empty())
+        return Fail(error);
+    const bool ownJournal = request.journals.empty();
+    if (request.output == report::Output::Forget)
+        return Forget(request, files, ownJournal);
+
+    report::Journals journals;
+    if (!journals.Open(files, ownJournal, &error))
+        return Fail(error);
+    std::string out;
+    switch (request.output) {
+    case report::Output::Summary: {
+        report::Summary summary;
+        if (!report::Summarize(journals, request.filter, kTerminalWrongRows, summary, &error))
+            return Fail(error);
+        out = report::TerminalSummary(summary, request.filter.since || request.filter.until);
+        break;
+    }
+    case report::Output::Csv:
+        if (!report::SheetsCsv(journals, request.filter, out, &error))
+            return Fail(error);
+        break;
+    case report::Output::CsvRows:
+        if (!report::RowsCsv(journals, request.filter, out, &error))
+            return Fail(error);
+        break;
+    case report::Output::Pdf:
+    case report::Output::Open:
+        return MakePdf(request, journals, argc > 0 ? argv[0] : const_cast<char*>("kousuan-report"));
+    case report::Output::Forget:
+        break;
+    }
+    return WriteOut(out);
+}

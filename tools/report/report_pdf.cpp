@@ -1,0 +1,309 @@
+#include "report_pdf.h"
+
+#include "csv.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGraphicsScene>
+#include <QLegend>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <array>
+
+namespace report {
+namespace {
+
+constexpr int kResolution = 300;     // device units per inch
+constexpr double kMargin = 15;       // mm on every side
+constexpr double kWidth = 180;       // mm inside the margins
+constexpr double kHeight = 267;
+constexpr double kChartHeight = 72;  // mm
+constexpr double kScenePerMm = 4.0;  // chart layout units per mm: text sizes below are in these units
+
+double Units(double mm) { return mm * kResolution / 25.4; }
+
+QString U(const std::string& text) { return QString::fromStdString(text); }
+
+struct LevelStyle {
+    const char* name;
+    QColor colour;
+};
+const std::array<LevelStyle, 3> kLevelStyles{{
+    {"简单", QColor(0x2E, 0x8B, 0x57)},
+    {"中等", QColor(0x1F, 0x77, 0xB4)},
+    {"困难", QColor(0xD6, 0x27, 0x28)},
+}};
+
+// Short names under the bars.
+const std::array<const char*, journal::kQuestionKinds> kKindBars{"整数加法", "整数减法", "整数乘法",
+                                                                  "整数除法", "分数加法", "分数减法"};
+
+class Fonts {
+public:
+    explicit Fonts(const sheets::PdfFonts& fonts) : m_family(fonts.text) {}
+    QFont Sized(double units, bool bold = false) const
+    {
+        QFont font(m_family);
+        font.setPixelSize(std::max(1, static_cast<int>(units)));
+        font.setBold(bold);
+        return font;
+    }
+    const QString& family() const { return m_family; }
+
+private:
+    QString m_family;
+};
+
+void StyleChart(QChart& chart, const Fonts& fonts, const QString& title)
+{
+    chart.setTitle(title);
+    chart.setTitleFont(fonts.Sized(16, true));
+    chart.setBackgroundRoundness(0);
+    chart.setMargins(QMargins(4, 4, 4, 4));
+    chart.legend()->setFont(fonts.Sized(12));
+    chart.legend()->setAlignment(Qt::AlignTop);
+    chart.setAnimationOptions(QChart::NoAnimation);
+}
+
+void StyleAxis(QAbstractAxis& axis, const Fonts& fonts, const QString& title = {})
+{
+    axis.setLabelsFont(fonts.Sized(11));
+    axis.setTitleFont(fonts.Sized(12));
+    if (!title.isEmpty())
+        axis.setTitleText(title);
+}
+
+// Renders the chart into rect (mm) of the page.
+void Render(QPainter& painter, QChart* chart, double x, double y, double width, double height)
+{
+    QGraphicsScene scene; // owns the chart from here on
+    scene.addItem(chart);
+    const QRectF source(0, 0, width * kScenePerMm, height * kScenePerMm);
+    chart->setGeometry(source);
+    QApplication::sendPostedEvents(); // the chart lays itself out on a posted request
+    scene.render(&painter, QRectF(Units(x), Units(y), Units(width), Units(height)), source);
+}
+
+// A time axis over the sheets' days, and a chart of one value per sheet by level.
+QChart* PerSheetChart(const Summary& summary, const Fonts& fonts, const QString& title, const QString& valueTitle,
+                      double (*value)(const journal::StoredSheet&), double fixedMax)
+{
+    auto* chart = new QChart;
+    StyleChart(*chart, fonts, title);
+    auto* time = new QDateTimeAxis;
+    auto* values = new QValueAxis;
+    StyleAxis(*time, fonts);
+    StyleAxis(*values, fonts, valueTitle);
+    chart->addAxis(time, Qt::AlignBottom);
+    chart->addAxis(values, Qt::AlignLeft);
+
+    double highest = 0;
+    for (const LevelStyle& style : kLevelStyles) {
+        auto* series = new QScatterSeries;
+        series->setName(QString::fromUtf8(style.name));
+        series->setColor(style.colour);
+        series->setBorderColor(style.colour);
+        series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
+        QList<QPointF> points;
+        for (const Sheet& sheet : summary.sheets) {
+            if (sheet.stored.level == style.name) {
+                points.append(QPointF(static_cast<double>(sheet.stored.gradedMs), value(sheet.stored)));
+                highest = std::max(highest, points.back().y());
+            }
+        }
+        series->replace(points);
+        chart->addSeries(series);
+        series->attachAxis(time);
+        series->attachAxis(values);
+    }
+    const qint64 first = summary.sheets.front().stored.gradedMs;
+    const qint64 last = summary.sheets.back().stored.gradedMs;
+    const qint64 pad = std::max<qint64>((last - first) / 40, 3600 * 1000);
+    time->setRange(QDateTime::fromMSecsSinceEpoch(first - pad), QDateTime::fromMSecsSinceEpoch(last + pad));
+    time->setFormat(last - first > 300LL * 86400 * 1000 ? QStringLiteral("yyyy-MM") : QStringLiteral("MM-dd"));
+    time->setTickCount(7);
+    values->setRange(0, fixedMax > 0 ? fixedMax : std::max(1.0, highest * 1.1));
+    if (fixedMax > 0)
+        values->setTickCount(5);
+    values->setLabelFormat(QStringLiteral("%.0f"));
+    return chart;
+}
+
+double RightOf(const journal::StoredSheet& sheet) { return sheet.right; }
+double MinutesOf(const journal::StoredSheet& sheet) { return sheet.seconds / 60.0; }
+
+QChart* KindChart(const Summary& summary, const Fonts& fonts)
+{
+    auto* chart = new QChart;
+    StyleChart(*chart, fonts, QStringLiteral("各题型的正确率（整数除法带余数）"));
+    chart->legend()->hide();
+    auto* set = new QBarSet(QStringLiteral("正确率"));
+    set->setColor(QColor(0x1F, 0x77, 0xB4));
+    set->setLabelFont(fonts.Sized(11));
+    set->setLabelColor(Qt::white);
+    QStringList categories;
+    for (std::size_t k = 0; k < summary.kinds.size(); ++k) {
+        const auto& kind = summary.kinds[k];
+        const double percent = kind.rows ? 100.0 * static_cast<double>(kind.rows - kind.wrong) / kind.rows : 0.0;
+        set->append(percent);
+        categories << QString::fromUtf8(kKindBars[k]);
+    }
+    auto* series = new QBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(QStringLiteral("@value%"));
+    series->setLabelsPrecision(3);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    chart->addSeries(series);
+    auto* kinds = new QBarCategoryAxis;
+    kinds->append(categories);
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setTickCount(6);
+    percent->setLabelFormat(QStringLiteral("%.0f"));
+    StyleAxis(*kinds, fonts);
+    StyleAxis(*percent, fonts, QStringLiteral("%"));
+    chart->addAxis(kinds, Qt::AlignBottom);
+    chart->addAxis(percent, Qt::AlignLeft);
+    series->attachAxis(kinds);
+    series->attachAxis(percent);
+    return chart;
+}
+
+// Draws in millimetres from the top-left corner of the printable area.
+class Page {
+public:
+    Page(QPainter& painter, const Fonts& fonts) : m_painter(painter), m_fonts(fonts) {}
+
+    void Text(double x, double y, double width, double height, const QString& text, double points,
+              bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+    {
+        QFont font(m_fonts.family());
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        m_painter.setFont(font);
+        m_painter.setPen(Qt::black);
+        m_painter.drawText(QRectF(Units(x), Units(y), Units(width), Units(height)),
+                           static_cast<int>(align | Qt::AlignVCenter), text);
+    }
+
+    void Rule(double y, const QColor& colour)
+    {
+        m_painter.setPen(QPen(colour, Units(0.2)));
+        m_painter.drawLine(QPointF(0, Units(y)), QPointF(Units(kWidth), Units(y)));
+    }
+
+private:
+    QPainter& m_painter;
+    const Fonts& m_fonts;
+};
+
+QString Heading(const Summary& summary)
+{
+    QString line;
+    if (summary.accounts.size() == 1 && !summary.accounts.front().empty())
+        line += U(Shown(summary.accounts.front())) + QStringLiteral("，");
+    else if (summary.accounts.size() > 1)
+        line += QStringLiteral("%1 个账户，").arg(summary.accounts.size());
+    line += U(summary.sheets.front().stored.gradedAt.substr(0, 10)) + QStringLiteral(" 至 ") +
+            U(summary.sheets.back().stored.gradedAt.substr(0, 10));
+    return line;
+}
+
+void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
+{
+    constexpr double kRow = 6.2;
+    const bool manyAccounts = summary.accounts.size() > 1;
+    struct Column {
+        const char* title;
+        double x, width;
+    };
+    const std::array<Column, 6> columns{{{"时间", 0, 32},
+                                         {manyAccounts ? "账户 / 级别" : "级别", 33, 25},
+                                         {"张 / 题", 58, 16},
+                                         {"题目", 74, 40},
+                                         {"写的答案", 114, 33},
+                                         {"正确答案", 147, 33}}};
+    double y = kHeight; // starts a page at once
+    for (std::size_t i = 0; i < summary.latestWrong.size(); ++i) {
+        if (y + kRow > kHeight) {
+            writer.newPage();
+            page.Text(0, 0, kWidth, 10, QStringLiteral("答错的题目（最近的 %1 道，写的答案和正确答案）")
+                                            .arg(summary.latestWrong.size()), 13, true);
+            y = 12;
+            for (const Column& column : columns)
+                page.Text(column.x, y, column.width, kRow, QString::fromUtf8(column.title), 9, true);
+            y += kRow;
+            page.Rule(y, Qt::black);
+        }
+        const auto& wrong = summary.latestWrong[i];
+        const auto& s = wrong.sheet;
+        const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + U(s.level) : U(s.level);
+        const QString cells[] = {U(s.gradedAt.substr(0, 10) + " " + s.gradedAt.substr(11, 5)), who,
+                                 QStringLiteral("%1 / %2").arg(s.sheet).arg(wrong.row.row), U(wrong.row.question),
+                                 U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row))};
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            page.Text(columns[c].x, y, columns[c].width, kRow, cells[c], 9.5);
+        y += kRow;
+        page.Rule(y, QColor(0xC0, 0xC0, 0xC0));
+    }
+}
+
+} // namespace
+
+bool WriteReportPdf(const Summary& summary, const sheets::PdfFonts& pdfFonts, QIODevice& device)
+{
+    QPdfWriter writer(&device);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
+    writer.setTitle(QStringLiteral("口算练习成绩"));
+    writer.setCreator(QStringLiteral("kousuan-report"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    const Fonts fonts(pdfFonts);
+    Page page(painter, fonts);
+
+    page.Text(0, 0, kWidth, 10, QStringLiteral("口算练习成绩"), 18, true);
+    if (summary.sheets.empty()) {
+        page.Text(0, 14, kWidth, 8, QStringLiteral("还没有练习记录。"), 11);
+        return painter.end();
+    }
+    page.Text(0, 11, kWidth, 7, Heading(summary), 10.5);
+    page.Text(0, 18, kWidth, 7,
+              QStringLiteral("共 %1 张练习，%2 道题，答对 %3 道（%4），用时 %5")
+                  .arg(summary.sheets.size())
+                  .arg(summary.rows)
+                  .arg(summary.right)
+                  .arg(U(Percent(summary.right, summary.rows)), U(Duration(summary.seconds))),
+              10.5);
+
+    double y = 27;
+    Render(painter,
+           PerSheetChart(summary, fonts, QStringLiteral("每张练习答对的题数"), QStringLiteral("答对（道）"), RightOf, 20),
+           0, y, kWidth, kChartHeight);
+    y += kChartHeight + 4;
+    Render(painter, KindChart(summary, fonts), 0, y, kWidth, kChartHeight);
+    y += kChartHeight + 4;
+    Render(painter,
+           PerSheetChart(summary, fonts, QStringLiteral("每张练习的用时"), QStringLiteral("分钟"), MinutesOf, 0), 0,
+           y, kWidth, kChartHeight);
+
+    if (!summary.latestWrong.empty())
+        WrongTable(writer, page, summary);
+    return painter.end();
+}
+
+} // namespace report

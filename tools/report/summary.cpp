@@ -1,0 +1,198 @@
+#include "summary.h"
+
+#include "csv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace report {
+namespace {
+
+constexpr int kTerminalDays = 14;  // days listed one by one when no dates are asked for
+constexpr int kTerminalWrong = 10; // latest wrong answers in the terminal
+
+int LevelOrder(const std::string& level)
+{
+    const auto known = journal::LevelFromName(level);
+    return known ? static_cast<int>(*known) : 3;
+}
+
+// Columns a terminal gives a UTF-8 text: East Asian wide characters and full-width forms take two.
+int Width(std::string_view text)
+{
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Padded(const std::string& text, int columns)
+{
+    return text + std::string(static_cast<std::size_t>(std::max(1, columns - Width(text))), ' ');
+}
+
+std::string RightAligned(const std::string& text, int columns)
+{
+    return std::string(static_cast<std::size_t>(std::max(0, columns - Width(text))), ' ') + text;
+}
+
+} // namespace
+
+std::string Shown(const std::string& typed)
+{
+    if (typed.empty())
+        return "（空）";
+    std::string out;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(typed[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            i += c1 ? 1 : 0;
+        } else {
+            out += typed[i];
+        }
+    }
+    return out;
+}
+
+std::string Duration(double seconds)
+{
+    const long total = std::lround(std::max(0.0, seconds));
+    if (total >= 3600)
+        return std::to_string(total / 3600) + " 小时 " + std::to_string(total % 3600 / 60) + " 分";
+    if (total >= 60)
+        return std::to_string(total / 60) + " 分 " + std::to_string(total % 60) + " 秒";
+    return std::to_string(total) + " 秒";
+}
+
+std::string Percent(std::int64_t right, std::int64_t rows)
+{
+    if (rows == 0)
+        return "-";
+    return std::to_string(std::lround(100.0 * static_cast<double>(right) / static_cast<double>(rows))) + "%";
+}
+
+std::string TypedAnswer(const journal::StoredRow& row)
+{
+    if (!row.secondShown)
+        return Shown(row.typedFirst);
+    const char* separator = row.form == "Fraction" ? "/" : " …… ";
+    return Shown(row.typedFirst) + separator + Shown(row.typedSecond);
+}
+
+bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows, Summary& summary,
+               std::string* error)
+{
+    if (!journals.Sheets(filter, summary.sheets, error) || !journals.KindTallies(filter, summary.kinds, error) ||
+        !journals.LatestWrong(filter, wrongRows, summary.latestWrong, error))
+        return false;
+    std::set<std::string> accounts;
+    std::map<std::tuple<std::string, std::string, int, std::string>, DayTotals> days;
+    for (const Sheet& sheet : summary.sheets) {
+        const journal::StoredSheet& s = sheet.stored;
+        accounts.insert(s.account);
+        summary.right += s.right;
+        summary.rows += s.right + s.wrong;
+        summary.seconds += s.seconds;
+        DayTotals& day = days[{s.gradedAt.substr(0, 10), s.account, LevelOrder(s.level), s.level}];
+        day.day = s.gradedAt.substr(0, 10);
+        day.account = s.account;
+        day.level = s.level;
+        day.sheets += 1;
+        day.right += s.right;
+        day.rows += s.right + s.wrong;
+        day.seconds += s.seconds;
+    }
+    summary.accounts.assign(accounts.begin(), accounts.end());
+    for (auto& [key, day] : days)
+        summary.days.push_back(std::move(day));
+    return true;
+}
+
+std::string TerminalSummary(const Summary& summary, bool dateFiltered)
+{
+    if (summary.sheets.empty())
+        return "还没有练习记录。\n";
+    const bool manyAccounts = summary.accounts.size() > 1;
+    std::string out = "口算练习成绩";
+    if (!manyAccounts && !summary.accounts.front().empty())
+        out += "：" + Shown(summary.accounts.front());
+    out += "（" + summary.sheets.front().stored.gradedAt.substr(0, 10) + " 至 " +
+           summary.sheets.back().stored.gradedAt.substr(0, 10) + "）\n";
+    if (manyAccounts)
+        out += std::to_string(summary.accounts.size()) + " 个账户\n";
+    out += "共 " + std::to_string(summary.sheets.size()) + " 张练习，" + std::to_string(summary.rows) + " 道题，答对 " +
+           std::to_string(summary.right) + " 道（" + Percent(summary.right, summary.rows) + "），用时 " +
+           Duration(summary.seconds) + "\n\n";
+
+    out += "按日期和级别：\n  " + Padded("日期", 12) + (manyAccounts ? Padded("账户", 12) : "") + Padded("级别", 6) +
+           RightAligned("张数", 4) + RightAligned("答对/题数", 12) + RightAligned("正确率", 8) + "  用时\n";
+    std::set<std::string> lastDays;
+    for (auto day = summary.days.rbegin(); day != summary.days.rend(); ++day) {
+        lastDays.insert(day->day);
+        if (!dateFiltered && lastDays.size() > static_cast<std::size_t>(kTerminalDays)) {
+            lastDays.erase(day->day);
+            break;
+        }
+    }
+    bool earlier = false;
+    for (const DayTotals& day : summary.days) {
+        if (!lastDays.count(day.day)) {
+            earlier = true;
+            continue;
+        }
+        out += "  " + Padded(day.day, 12) + (manyAccounts ? Padded(Shown(day.account), 12) : "") +
+               Padded(day.level, 6) + RightAligned(std::to_string(day.sheets), 4) +
+               RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
+               RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
+    }
+    if (earlier)
+        out += "  （只列出最近 " + std::to_string(kTerminalDays) + " 天；更早的用 --since 和 --until 来看）\n";
+
+    std::vector<journal::KindTally> kinds;
+    for (const auto& kind : summary.kinds) {
+        if (kind.wrong > 0)
+            kinds.push_back(kind);
+    }
+    std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.wrong > b.wrong; });
+    out += "\n最常答错的题型：\n";
+    if (kinds.empty())
+        out += "  没有答错的题目\n";
+    for (const auto& kind : kinds) {
+        const auto label = journal::KindLabel(*journal::KindFromName(kind.kind));
+        out += "  " + Padded(std::string(label), 20) + "错 " + std::to_string(kind.wrong) + " 道，共 " +
+               std::to_string(kind.rows) + " 道，正确率 " + Percent(kind.rows - kind.wrong, kind.rows) + "\n";
+    }
+
+    if (!summary.latestWrong.empty()) {
+        out += "\n最近答错的题目（写的答案，正确答案）：\n";
+        const std::size_t count = std::min<std::size_t>(summary.latestWrong.size(), kTerminalWrong);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& wrong = summary.latestWrong[i];
+            const std::string when = wrong.sheet.gradedAt.substr(0, 10) + " " + wrong.sheet.gradedAt.substr(11, 5);
+            out += "  " + when + "  " + (manyAccounts ? Padded(Shown(wrong.sheet.account), 10) : "") +
+                   wrong.sheet.level + " " +
+                   Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
+                   Padded(wrong.row.question, 18) + "写 " +
+                   Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace report

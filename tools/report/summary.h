@@ -1,0 +1,51 @@
+// What a report tells: the totals, the sheets and right answers per day and level, the mistakes by
+// question kind and the latest wrong answers; and the short text of it for a terminal.
+#pragma once
+
+#include "journals.h"
+
+#include <string>
+#include <vector>
+
+namespace report {
+
+struct DayTotals {
+    std::string day;     // YYYY-MM-DD on the child's clock
+    std::string account;
+    std::string level;
+    int sheets = 0;
+    std::int64_t right = 0;
+    std::int64_t rows = 0;
+    double seconds = 0;
+};
+
+struct Summary {
+    std::vector<Sheet> sheets;           // oldest first
+    std::vector<std::string> accounts;   // every account among them, sorted
+    std::int64_t right = 0;
+    std::int64_t rows = 0;
+    double seconds = 0;
+    std::vector<DayTotals> days;         // by day, then account, then level (简单, 中等, 困难)
+    std::vector<journal::KindTally> kinds; // in the order of journal::QuestionKind
+    std::vector<journal::WrongRow> latestWrong; // the latest first
+};
+
+bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows, Summary& summary,
+               std::string* error);
+
+// The summary for a terminal: with dateFiltered false only the last days are listed one by one.
+std::string TerminalSummary(const Summary& summary, bool dateFiltered);
+
+// A typed text as it can be shown: control characters become U+FFFD, nothing typed becomes （空）.
+std::string Shown(const std::string& typed);
+
+// "1 小时 5 分", "6 分 12 秒", "45 秒".
+std::string Duration(double seconds);
+
+// "84%"; "-" when there are no rows.
+std::string Percent(std::int64_t right, std::int64_t rows);
+
+// The typed answer of a row as the child wrote it: "7", or both boxes ("3 …… 1", "1/2").
+std::string TypedAnswer(const journal::StoredRow& row);
+
+} // namespace report

@@ -1,0 +1,382 @@
+// kousuan-report run as a user runs it, on journals written for each test: the CSV's columns and
+// order, filters, merged journals, the summary, the PDF read back with pdftotext, --forget, and the
+// errors, after which nothing is written.
+#include "journal/writer.h"
+#include "sample_sheet.h"
+#include "testing/sandbox.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+using journal::Level;
+using journal::testing::SampleSheet;
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result RunReport(const QStringList& arguments, const QString& shellPrefix = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (shellPrefix.isEmpty()) {
+        process.start(QStringLiteral(KOUSUAN_REPORT_PROGRAM), arguments);
+    } else { // through sh, for its ulimit and trap
+        QString line = shellPrefix + QStringLiteral(" exec '") + QStringLiteral(KOUSUAN_REPORT_PROGRAM) + u'\'';
+        for (const QString& argument : arguments)
+            line += QStringLiteral(" '") + argument + u'\'';
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    }
+    Result result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "kousuan-report did not finish";
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+QList<QByteArray> Lines(const QByteArray& csv)
+{
+    QList<QByteArray> lines = csv.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    for (QByteArray& line : lines)
+        line.chop(line.endsWith('\r') ? 1 : 0);
+    return lines;
+}
+
+QByteArray Contents(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Report : public ::testing::Test {
+protected:
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/report-XXXXXX")};
+    QString first = folder.filePath(QStringLiteral("pc-1.sqlite3"));
+    QString second = folder.filePath(QStringLiteral("pc-2.sqlite3"));
+
+    static void Write(const QString& file, std::initializer_list<journal::SheetRecord> sheets)
+    {
+        journal::JournalWriter writer(file.toStdString());
+        for (const auto& sheet : sheets) {
+            std::string error;
+            ASSERT_EQ(writer.Write(sheet, &error), journal::JournalWriter::Result::Written) << error;
+        }
+    }
+
+    // Two classroom machines: 小明 on the first, 小红 on the second, their sheets interleaved in time
+    // (and in different offsets from UTC).
+    void SetUp() override
+    {
+        Write(first, {SampleSheet(1, Level::Easy, 20, "2025-03-01T09:00:00.000+08:00"),
+                      SampleSheet(2, Level::Medium, 11, "2025-03-02T09:00:00.000+08:00"),
+                      SampleSheet(1, Level::Hard, 6, "2025-03-04T09:00:00.000+08:00")});
+        Write(second, {SampleSheet(1, Level::Medium, 15, "2025-03-01T21:30:00.000-05:00", "小红"),
+                       SampleSheet(2, Level::Easy, 19, "2025-03-03T09:00:00.000+08:00", "小红")});
+    }
+
+    QStringList Both() const { return {QStringLiteral("--journal"), first, QStringLiteral("--journal"), second}; }
+};
+
+TEST_F(Report, CsvHasItsColumnsAndOneLinePerSheetOldestFirstAcrossJournals)
+{
+    const Result result = RunReport(Both() + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.isEmpty());
+    EXPECT_TRUE(result.out.endsWith("\r\n"));
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith("run,graded_at,account,level,sheet,right,wrong,seconds")) << lines[0].toStdString();
+    // 2025-03-01T21:30-05:00 is 2025-03-02T10:30+08:00: after 小明's second sheet.
+    const QList<QByteArray> expected{
+        "2025-03-01T08:00:00.000+08:00,2025-03-01T09:00:00.000+08:00,小明,简单,1,20,0,3660.000",
+        "2025-03-01T08:00:00.000+08:00,2025-03-02T09:00:00.000+08:00,小明,中等,2,11,9,3660.000",
+        "2025-03-01T08:00:00.000+08:00,2025-03-01T21:30:00.000-05:00,小红,中等,1,15,5,48660.000",
+        "2025-03-01T08:00:00.000+08:00,2025-03-03T09:00:00.000+08:00,小红,简单,2,19,1,3660.000",
+        "2025-03-01T08:00:00.000+08:00,2025-03-04T09:00:00.000+08:00,小明,困难,1,6,14,3660.000"};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i + 1].startsWith(expected[i] + ',')) << lines[i + 1].toStdString();
+}
+
+TEST_F(Report, CsvQuotesFieldsAsRfc4180Says)
+{
+    const QString odd = folder.filePath(QStringLiteral("odd.sqlite3"));
+    auto sheet = SampleSheet(1, Level::Easy, 19, "2025-03-05T09:00:00.000+08:00", "小\"明\",2");
+    sheet.rows[19].typedFirst = "7\r\n8";
+    Write(odd, {sheet});
+    const auto lines = RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv")}).out;
+    EXPECT_TRUE(lines.contains(",\"小\"\"明\"\",2\",简单,")) << lines.toStdString();
+    const auto rows = RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv"), QStringLiteral("--rows")}).out;
+    EXPECT_TRUE(rows.contains(",\"7\r\n8\",,wrong,")) << rows.toStdString();
+}
+
+TEST_F(Report, CsvRowsGiveEveryRowWithTheAnswerAsKousuanSheetsWritesIt)
+{
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--csv"), QStringLiteral("--rows"),
+                               QStringLiteral("--level"), QStringLiteral("hard")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_TRUE(lines[0].startsWith("run,sheet,row,question,answer,typed_first,typed_second,verdict"));
+    EXPECT_TRUE(lines[1].startsWith("2025-03-01T08:00:00.000+08:00,1,1,6÷3=,2 …… 0,2,0,right,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("2025-03-01T08:00:00.000+08:00,1,2,1/2-1/2＝,0/4,0,4,right,"))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[7].startsWith("2025-03-01T08:00:00.000+08:00,1,7,7×2=,14,７？,,wrong,")) << lines[7].toStdString();
+}
+
+struct FilterCase {
+    const char* name;
+    QStringList arguments;
+    int sheets;
+};
+
+class ReportFilters : public Report, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(ReportFilters, SelectTheirSheets)
+{
+    const Result result = RunReport(Both() + GetParam().arguments + QStringList{QStringLiteral("--csv")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(Lines(result.out).size() - 1, GetParam().sheets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, ReportFilters,
+    ::testing::Values(FilterCase{"none", {}, 5}, FilterCase{"account", {QStringLiteral("--account"), QStringLiteral("小红")}, 2},
+                      FilterCase{"levelInChinese", {QStringLiteral("--level"), QStringLiteral("简单")}, 2},
+                      FilterCase{"levelInCapitals", {QStringLiteral("--level"), QStringLiteral("MEDIUM")}, 2},
+                      FilterCase{"sinceOnTheChildsClock", {QStringLiteral("--since"), QStringLiteral("2025-03-02")}, 3},
+                      FilterCase{"until", {QStringLiteral("--until"), QStringLiteral("2025-03-01")}, 2},
+                      FilterCase{"oneDay",
+                                 {QStringLiteral("--since=2025-03-03"), QStringLiteral("--until"), QStringLiteral("2025-03-03")},
+                                 1},
+                      FilterCase{"nothingMatches", {QStringLiteral("--account"), QStringLiteral("小刚")}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Report, SummaryTellsTotalsDaysKindsAndTheLatestWrongAnswers)
+{
+    const Result result = RunReport(Both());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString text = QString::fromUtf8(result.out);
+    EXPECT_TRUE(text.contains(QStringLiteral("共 5 张练习，100 道题，答对 71 道（71%）"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("2 个账户")));
+    EXPECT_TRUE(text.contains(QStringLiteral("2025-03-04  小明        困难     1        6/20     30%")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("最常答错的题型")));
+    EXPECT_TRUE(text.contains(QStringLiteral("第 1 张第 7 题")));
+    EXPECT_TRUE(text.contains(QStringLiteral("写 ７？")));
+    EXPECT_TRUE(text.contains(QStringLiteral("应为 14")));
+}
+
+TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
+{
+    const Result summary = RunReport({});
+    EXPECT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_EQ(summary.out, QStringLiteral("还没有练习记录。\n").toUtf8());
+    const Result csv = RunReport({QStringLiteral("--csv")});
+    EXPECT_EQ(csv.exitCode, 0);
+    EXPECT_EQ(Lines(csv.out).size(), 1);
+    EXPECT_FALSE(QFile::exists(kousuan::testing::Sandbox::dataHome() + QStringLiteral("/kousuan")));
+}
+
+TEST_F(Report, NewerJournalIsRead)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(second.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const Result result = RunReport({QStringLiteral("--journal"), second, QStringLiteral("--csv")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(Lines(result.out).size(), 3);
+    const Result forget = RunReport({QStringLiteral("--journal"), second, QStringLiteral("--forget"), QStringLiteral("--yes")});
+    EXPECT_EQ(forget.exitCode, 1);
+    EXPECT_TRUE(forget.err.contains("较新版本")) << forget.err.toStdString();
+}
+
+struct Failing {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    const char* says;
+};
+
+class ReportErrors : public Report, public ::testing::WithParamInterface<Failing> {};
+
+// One line on standard error (the usage after it only for a usage error), nothing on standard
+// output and no file written.
+TEST_P(ReportErrors, SayOneLineAndWriteNothing)
+{
+    QFile damaged(folder.filePath(QStringLiteral("damaged.sqlite3")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("SQLite format 3").append(QByteArray(4081, 'z')));
+    damaged.close();
+    ASSERT_EQ(::mkfifo(folder.filePath(QStringLiteral("pipe")).toUtf8().constData(), 0600), 0);
+    QStringList arguments;
+    for (QString argument : GetParam().arguments)
+        arguments << argument.replace(QStringLiteral("FOLDER"), folder.path());
+
+    const Result result = RunReport(arguments);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    const QString err = QString::fromUtf8(result.err);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("kousuan-report: "))) << qPrintable(err);
+    EXPECT_TRUE(err.contains(QString::fromUtf8(GetParam().says).replace(QStringLiteral("FOLDER"), folder.path())))
+        << qPrintable(err);
+    EXPECT_EQ(err.contains(QStringLiteral("用法：")), GetParam().exitCode == 2) << qPrintable(err);
+    if (GetParam().exitCode == 1) {
+        EXPECT_EQ(err.count(u'\n'), 1) << qPrintable(err);
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("out.pdf"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ReportErrors,
+    ::testing::Values(
+        Failing{"damaged", {QStringLiteral("--journal"), QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--csv")}, 1,
+                "无法读取练习记录 FOLDER/damaged.sqlite3：文件已损坏"},
+        Failing{"damagedAmongOthers",
+                {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--journal"),
+                 QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--pdf"), QStringLiteral("FOLDER/out.pdf")},
+                1, "FOLDER/damaged.sqlite3"},
+        Failing{"missing", {QStringLiteral("--journal"), QStringLiteral("FOLDER/none.sqlite3")}, 1,
+                "无法读取练习记录 FOLDER/none.sqlite3：文件不存在"},
+        Failing{"folder", {QStringLiteral("--journal"), QStringLiteral("FOLDER")}, 1, "无法读取练习记录 FOLDER：它不是普通文件"},
+        Failing{"fifo", {QStringLiteral("--journal"), QStringLiteral("FOLDER/pipe")}, 1, "FOLDER/pipe：它不是普通文件"},
+        Failing{"usage", {QStringLiteral("--pdf"), QStringLiteral("--csv")}, 2, "“--pdf”后面缺少文件名"},
+        Failing{"directoryAsPdf",
+                {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--pdf"),
+                 QStringLiteral("FOLDER")},
+                1, "不是普通文件"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportProgram, HelpAndVersionGoToStandardOutput)
+{
+    const Result help = RunReport({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法：kousuan-report").toUtf8()));
+    EXPECT_TRUE(help.err.isEmpty());
+    const Result version = RunReport({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("kousuan-report 1.0.0\n"));
+}
+
+TEST_F(Report, PdfReadsBackWithItsChartsAndTheWrongAnswers)
+{
+    const QString pdf = folder.filePath(QStringLiteral("成绩.pdf"));
+    const Result result = RunReport(Both() + QStringList{QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty() && result.err.isEmpty()) << result.err.toStdString();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString details = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(details.contains(QStringLiteral("595 x 842 pts (A4)"))) << qPrintable(details);
+    EXPECT_TRUE(details.contains(QStringLiteral("Pages:           2"))) << qPrintable(details);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* expected : {"口算练习成绩", "共 5 张练习，100 道题，答对 71 道", "每张练习答对的题数", "各题型的正确率",
+                                 "每张练习的用时", "简单", "中等", "困难", "整数乘法", "答错的题目", "7×2=", "７？", "1/2-1/8＝", "6/16"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(words);
+}
+
+TEST_F(Report, PdfNeverReplacesAFifoAndAFullDiskKeepsTheOldFile)
+{
+    const QString fifo = folder.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const Result toFifo = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--pdf"), fifo});
+    EXPECT_EQ(toFifo.exitCode, 1);
+    EXPECT_TRUE(toFifo.err.contains("不是普通文件")) << toFifo.err.toStdString();
+
+    const QString pdf = folder.filePath(QStringLiteral("old.pdf"));
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old report");
+    old.close();
+    // A file may grow to 8 KiB only, as on a disk that is full: the write fails (SIGXFSZ ignored).
+    // The journal is read in rollback mode here, which makes no -shm file, so only the PDF grows.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(first.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const Result full = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--pdf"), pdf},
+                            QStringLiteral("trap '' XFSZ; ulimit -f 16;"));
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("无法写入文件")) << full.err.toStdString();
+    EXPECT_EQ(Contents(pdf), QByteArray("the old report"));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("old.pdf*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
+}
+
+// --open hands a new private file to xdg-open (here one that notes what it was asked to open).
+TEST_F(Report, OpenWritesATemporaryPdfForTheViewer)
+{
+    const QString stubs = folder.filePath(QStringLiteral("stubs"));
+    QDir().mkpath(stubs);
+    QFile stub(stubs + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()).toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), stubs + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("TMPDIR"), folder.path());
+
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--open")}, {}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString pdf = QString::fromUtf8(result.out.trimmed());
+    EXPECT_TRUE(pdf.startsWith(folder.filePath(QStringLiteral("kousuan-report-")))) << qPrintable(pdf);
+    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(QFile::permissions(pdf) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
+        QThread::msleep(50);
+    EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), pdf);
+}
+
+TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
+{
+    const QStringList select{QStringLiteral("--journal"), first, QStringLiteral("--journal"), second,
+                             QStringLiteral("--until"), QStringLiteral("2025-03-02"), QStringLiteral("--forget")};
+    const Result asked = RunReport(select);
+    EXPECT_EQ(asked.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(asked.out).contains(QStringLiteral("选中了 3 张练习的记录。没有删除"))) << asked.out.toStdString();
+    EXPECT_EQ(Lines(RunReport(Both() + QStringList{QStringLiteral("--csv")}).out).size(), 6);
+
+    const Result done = RunReport(select + QStringList{QStringLiteral("--yes")});
+    EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(done.out).contains(QStringLiteral("已删除 3 张"))) << done.out.toStdString();
+    const auto left = Lines(RunReport(Both() + QStringList{QStringLiteral("--csv")}).out);
+    ASSERT_EQ(left.size(), 3);
+    EXPECT_TRUE(left[1].contains(",2025-03-03T09:00:00.000+08:00,小红,"));
+    EXPECT_TRUE(left[2].contains(",2025-03-04T09:00:00.000+08:00,小明,"));
+    const Result again = RunReport(select);
+    EXPECT_TRUE(QString::fromUtf8(again.out).contains(QStringLiteral("没有选中任何练习记录")));
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "windows/journal_calls.h"
+
+#include "engine/generators.h"
+#include "journal/recorder.h"
+#include "text/gbk.h"
+#include "windows/program.h"
+
+namespace kousuan {
+namespace {
+
+journal::Recorder* installedRecorder = nullptr;
+
+std::optional<journal::Level> levelOf(SheetGenerator generator)
+{
+    if (generator == engine::GenerateHardSheet)
+        return journal::Level::Hard;
+    switch (sheetState().levelFactor) {
+    case 1:
+        return journal::Level::Easy;
+    case 10:
+        return journal::Level::Medium;
+    default:
+        return std::nullopt; // a standard window opened without a level, as only tests do
+    }
+}
+
+} // namespace
+
+void installJournal(journal::Recorder* recorder)
+{
+    installedRecorder = recorder;
+}
+
+void journalAccountAccepted(const std::string& account)
+{
+    if (installedRecorder)
+        installedRecorder->AccountAccepted(gbkToUtf8(account));
+}
+
+void journalSheetShown(SheetGenerator generator, const engine::QuizSheet& sheet)
+{
+    if (!installedRecorder)
+        return;
+    const engine::AnswerTable& answers = sheetState().answerTable;
+    std::array<journal::RowRecord, engine::kRows> rows;
+    for (const engine::QuizRow& shown : sheet) {
+        journal::RowRecord& row = rows[static_cast<std::size_t>(shown.row - 1)];
+        row.row = shown.row;
+        row.question = gbkToUtf8(shown.question);
+        row.form = shown.form;
+        row.answer = {answers.at(shown.row, 1), answers.at(shown.row, 2)};
+    }
+    installedRecorder->SheetShown(levelOf(generator), std::move(rows));
+}
+
+void journalSheetGraded(const GradedRows& graded)
+{
+    if (!installedRecorder)
+        return;
+    std::array<journal::TypedAnswer, engine::kRows> typed;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const engine::RowAnswer& answer = graded.answers[i];
+        typed[i] = {gbkToUtf8(answer.firstText), gbkToUtf8(answer.secondText), answer.secondExpected,
+                    graded.verdicts[i] == engine::Verdict::Right};
+    }
+    installedRecorder->SheetGraded(typed);
+}
+
+} // namespace kousuan

@@ -1,0 +1,41 @@
+// Where the windows tell the journal of graded sheets (journal/recorder.h) what a run does: the
+// account that signed in, every sheet put on a quiz window, every grading. Each call comes after
+// what its handler does for the child, and none of them shows, waits for or changes anything on
+// screen; without an installed recorder they do nothing.
+#pragma once
+
+#include "engine/grading.h"
+#include "windows/handlers.h"
+
+#include <array>
+#include <string>
+
+namespace journal {
+class Recorder;
+}
+
+namespace kousuan {
+
+// RunProgram installs the run's recorder; tests and benchmarks install their own or none.
+void installJournal(journal::Recorder* recorder);
+
+void journalAccountAccepted(const std::string& account);
+
+// After StartNewSheet has filled the rows from generator: the sheet and its level.
+void journalSheetShown(SheetGenerator generator, const engine::QuizSheet& sheet);
+
+// What a grading read from each row and the verdict it gave, kept by submitClicked's row source and
+// sink.
+struct GradedRows {
+    std::array<engine::RowAnswer, engine::kRows> answers;
+    std::array<engine::Verdict, engine::kRows> verdicts{};
+
+    const engine::RowAnswer& keep(int row, engine::RowAnswer answer)
+    {
+        return answers[static_cast<std::size_t>(row - 1)] = std::move(answer);
+    }
+};
+
+void journalSheetGraded(const GradedRows& graded);
+
+} // namespace kousuan
