@@ -2,31 +2,29 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace kousuan::testing {
 
 SmallDisk::SmallDisk(const QString& folder, int kibibytes) : m_folder(folder)
 {
-    if (::geteuid() != 0 || !QDir().mkpath(folder))
+    if (!QDir().mkpath(folder))
         return;
-    const QString options = QStringLiteral("size=%1k,mode=0700").arg(kibibytes);
-    QProcess mount;
-    mount.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                                          QStringLiteral("tmpfs"), folder});
-    m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0700";
+    m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        options.constData())
+                == 0;
 }
 
 SmallDisk::~SmallDisk()
 {
     if (m_mounted)
-        QProcess::execute(QStringLiteral("umount"), {m_folder});
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 bool SmallDisk::fill() const

@@ -1,5 +1,6 @@
 // A file system of the test's own, a few pages big, to see what a full disk does: tmpfs mounted on a
-// folder of the test. Mounting needs root; where it is refused, the test skips with a clear message.
+// folder of the test. Mounting needs root (or CAP_SYS_ADMIN); where it is refused, the test skips
+// with a clear message.
 #pragma once
 
 #include <QString>
@@ -31,5 +32,5 @@ private:
 #define KOUSUAN_REQUIRE_SMALL_DISK(disk)                                                           \
     do {                                                                                           \
         if (!(disk).mounted())                                                                     \
-            QSKIP("a small file system of the test's own needs mount -t tmpfs, as root");          \
+            QSKIP("a small file system of the test's own needs mounting a tmpfs, as root");        \
     } while (false)
