@@ -606,6 +606,8 @@ private slots:
         QString expected = kAccepted;
         if (result == CredentialCheck::Refused)
             expected = kRefused;
+        else if (result == CredentialCheck::NotSetUp)
+            expected = QStringLiteral("还没有设置账户名和密码。现在设置吗？"); // the offer, answered 取消
         else if (result != CredentialCheck::Accepted)
             expected = utf8(credentialProblemMessage(result));
         QCOMPARE(messages_.texts, QStringList{expected});
@@ -615,8 +617,9 @@ private slots:
             QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
             QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
         }
-        if (result == CredentialCheck::NotSetUp || result == CredentialCheck::Unusable) {
-            // A sentence in Chinese that says how to set the credential up.
+        if (result == CredentialCheck::Unusable) {
+            // A sentence in Chinese that says how to set the credential up again. (With nothing set
+            // up at all, the window offers to set it up itself.)
             QVERIFY2(expected.contains(QStringLiteral("kousuan-passwd")), qPrintable(expected));
             QVERIFY2(expected.contains(QRegularExpression(QStringLiteral("[\u4e00-\u9fff]{4}"))), qPrintable(expected));
         }
