@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,24 @@ void setError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
+bool isPrivate(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string userName(uid_t uid)
+{
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? std::string(entry->pw_name) : std::to_string(uid);
+}
+
+// Root may be asked for by a user whose HOME is missing: the advice then reads as a condition.
+std::string runAsOwner(uid_t owner)
+{
+    const std::string name = userName(owner);
+    return "如果这是用户 " + name + " 的设置，请以该用户的身份运行。";
+}
+
 // A folder of another user may hold this user's new folder only when it is a shared one such as
 // /tmp: owned by root and sticky, so no one can take away what is made in it.
 bool mayCreateIn(const struct stat& parent)
@@ -45,10 +64,19 @@ bool mayCreateIn(const struct stat& parent)
     return parent.st_uid == ::geteuid() || (parent.st_uid == 0 && (parent.st_mode & S_ISVTX));
 }
 
-std::string unsafeMessage(const std::filesystem::path& folder)
+std::string problemOf(const std::filesystem::path& folder, const struct stat& info)
 {
-    return "文件夹 " + folder.string() + " 不能使用：它必须是本用户自己的文件夹（不能是符号链接），"
-                                         "而且其他用户不能写入。";
+    const std::string name = folder.string();
+    if (S_ISLNK(info.st_mode))
+        return name + " 是一个符号链接，不是真正的文件夹：为了安全，程序不跟随它。";
+    if (!S_ISDIR(info.st_mode))
+        return name + " 不是文件夹。";
+    if (info.st_uid != ::geteuid())
+        return "文件夹 " + name + " 属于用户 " + userName(info.st_uid)
+               + "：程序不使用也不改动其他用户的文件夹。" + runAsOwner(info.st_uid);
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return "其他用户可以写入文件夹 " + name + "：请用命令 chmod go-w " + name + " 去掉他们的写权限。";
+    return {};
 }
 
 } // namespace
@@ -68,9 +96,16 @@ FolderState folderState(const std::filesystem::path& folder)
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
         return errno == ENOENT ? FolderState::Missing : FolderState::Unsafe;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return FolderState::Unsafe;
-    return FolderState::Private;
+    return isPrivate(info) ? FolderState::Private : FolderState::Unsafe;
+}
+
+std::string folderProblem(const std::filesystem::path& folder)
+{
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return errno == ENOENT ? "文件夹 " + folder.string() + " 不存在。"
+                               : "无法使用文件夹 " + folder.string() + "：" + std::strerror(errno);
+    return problemOf(folder, info);
 }
 
 bool preparePrivateFolder(const std::filesystem::path& folder, std::string* error)
@@ -79,7 +114,7 @@ bool preparePrivateFolder(const std::filesystem::path& folder, std::string* erro
     case FolderState::Private:
         return true;
     case FolderState::Unsafe:
-        setError(error, unsafeMessage(folder));
+        setError(error, folderProblem(folder));
         return false;
     case FolderState::Missing:
         break;
@@ -98,9 +133,14 @@ bool preparePrivateFolder(const std::filesystem::path& folder, std::string* erro
             return false;
         }
         struct stat parentInfo {};
-        if (::stat(parent.c_str(), &parentInfo) != 0 || !mayCreateIn(parentInfo)) {
-            setError(error, "文件夹 " + parent.string() + " 属于其他用户，不能在其中创建文件夹："
-                                                         "请以该用户的身份运行。");
+        if (::stat(parent.c_str(), &parentInfo) != 0) {
+            setError(error, "无法使用文件夹 " + parent.string() + "：" + std::strerror(errno));
+            return false;
+        }
+        if (!mayCreateIn(parentInfo)) {
+            setError(error, "文件夹 " + parent.string() + " 属于用户 " + userName(parentInfo.st_uid) + "，不能在其中创建文件夹 "
+                                + part.string() + "：程序不在其他用户的文件夹中创建任何东西。"
+                                + runAsOwner(parentInfo.st_uid));
             return false;
         }
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -109,10 +149,31 @@ bool preparePrivateFolder(const std::filesystem::path& folder, std::string* erro
         }
     }
     if (folderState(folder) != FolderState::Private) {
-        setError(error, unsafeMessage(folder));
+        setError(error, folderProblem(folder));
         return false;
     }
     return true;
+}
+
+int openPrivateFolder(const std::filesystem::path& folder, FolderState* state)
+{
+    const auto refuse = [state](FolderState why) {
+        if (state)
+            *state = why;
+        return -1;
+    };
+    // O_PATH: the folder's own mode need not allow reading its list of names, only reaching its files.
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(errno == ENOENT ? FolderState::Missing : FolderState::Unsafe);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !isPrivate(info)) {
+        ::close(fd);
+        return refuse(FolderState::Unsafe);
+    }
+    if (state)
+        *state = FolderState::Private;
+    return fd;
 }
 
 } // namespace kousuan::files

@@ -1,13 +1,16 @@
 // The program's folders and durable writes, on folders of the test's own; the cases that need another
 // user or a small file system of their own run only as root.
 #include "files/folders.h"
+#include "files/replace.h"
 #include "files/save.h"
 #include "testing/sandbox.h"
+#include "testing/small_disk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,19 +96,23 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<FolderState>("state");
-        QTest::newRow("missing") << QStringLiteral("missing") << FolderState::Missing;
-        QTest::newRow("mode 0700") << QStringLiteral("0700") << FolderState::Private;
-        QTest::newRow("mode 0755, read by others") << QStringLiteral("0755") << FolderState::Private;
-        QTest::newRow("mode 0770, written by the group") << QStringLiteral("0770") << FolderState::Unsafe;
-        QTest::newRow("mode 0777") << QStringLiteral("0777") << FolderState::Unsafe;
-        QTest::newRow("link to a private folder") << QStringLiteral("link") << FolderState::Unsafe;
-        QTest::newRow("a file") << QStringLiteral("file") << FolderState::Unsafe;
-        QTest::newRow("another user's") << QStringLiteral("other") << FolderState::Unsafe;
+        QTest::addColumn<QString>("problem"); // what folderProblem says
+        const QString writable = QStringLiteral("chmod go-w");
+        QTest::newRow("missing") << QStringLiteral("missing") << FolderState::Missing << QStringLiteral("不存在");
+        QTest::newRow("mode 0700") << QStringLiteral("0700") << FolderState::Private << QString();
+        QTest::newRow("mode 0755, read by others") << QStringLiteral("0755") << FolderState::Private << QString();
+        QTest::newRow("mode 0300, its names unreadable") << QStringLiteral("0300") << FolderState::Private << QString();
+        QTest::newRow("mode 0770, written by the group") << QStringLiteral("0770") << FolderState::Unsafe << writable;
+        QTest::newRow("mode 0777") << QStringLiteral("0777") << FolderState::Unsafe << writable;
+        QTest::newRow("link to a private folder") << QStringLiteral("link") << FolderState::Unsafe << QStringLiteral("符号链接");
+        QTest::newRow("a file") << QStringLiteral("file") << FolderState::Unsafe << QStringLiteral("不是文件夹");
+        QTest::newRow("another user's") << QStringLiteral("other") << FolderState::Unsafe << QStringLiteral("用户 nobody");
     }
     void folderState_isPrivateOnlyForTheUsersOwnRealFolder()
     {
         QFETCH(QString, kind);
         QFETCH(FolderState, state);
+        QFETCH(QString, problem);
         const QString folder = at(QStringLiteral("kousuan"));
         const QByteArray name = QFile::encodeName(folder);
         if (kind == QStringLiteral("link")) {
@@ -125,6 +132,15 @@ private slots:
             }
         }
         QCOMPARE(kousuan::files::folderState(fsPath(folder)), state);
+        const QString said = QString::fromStdString(kousuan::files::folderProblem(fsPath(folder)));
+        QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.contains(problem) && said.contains(folder), qPrintable(said));
+        // Opened only when Private, and then the very folder checked.
+        kousuan::files::FolderState opened = FolderState::Private;
+        const int fd = kousuan::files::openPrivateFolder(fsPath(folder), &opened);
+        QCOMPARE(fd >= 0, state == FolderState::Private);
+        QCOMPARE(opened, state);
+        if (fd >= 0)
+            QCOMPARE(::close(fd), 0);
         std::string error;
         QCOMPARE(kousuan::files::preparePrivateFolder(fsPath(folder), &error),
                  state != FolderState::Unsafe);
@@ -155,6 +171,58 @@ private slots:
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.config")));
     }
 
+    void replaceFile_writesTheWholeFileWithTheModeAsked()
+    {
+        const QString path = at(QStringLiteral("file"));
+        const mode_t savedMask = ::umask(0); // whatever the umask, the mode is the one asked for
+        const auto restoreMask = qScopeGuard([&] { ::umask(savedMask); });
+        std::string error;
+        bool replaced = false;
+        QVERIFY2(kousuan::files::replaceFile(fsPath(path), "one\n", 0600, &error, &replaced), error.c_str());
+        QVERIFY(replaced);
+        QCOMPARE(contentOf(path), QByteArray("one\n"));
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QVERIFY2(kousuan::files::replaceFile(fsPath(path), "two\n", 0640, &error), error.c_str());
+        QCOMPARE(contentOf(path), QByteArray("two\n"));
+        QCOMPARE(modeOf(path), 0640);
+
+        // A link in the file's place goes; what it points at stays as it was.
+        const QString target = at(QStringLiteral("target"));
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+        QVERIFY2(kousuan::files::replaceFile(fsPath(path), "three\n", 0600, &error), error.c_str());
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(contentOf(path), QByteArray("three\n"));
+        QCOMPARE(contentOf(target), QByteArray("two\n"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("file"), QStringLiteral("target")}));
+    }
+
+    void replaceFile_onAFullDisk_keepsTheOldFile()
+    {
+        const kousuan::testing::SmallDisk disk(at(QStringLiteral("disk")), 16);
+        KOUSUAN_REQUIRE_SMALL_DISK(disk);
+        const QString path = disk.folder() + QStringLiteral("/out.txt");
+        std::string error;
+        QVERIFY2(kousuan::files::replaceFile(fsPath(path), "OLD\n", 0600, &error), error.c_str());
+        QVERIFY(disk.fill());
+        bool replaced = true;
+        QVERIFY(!kousuan::files::replaceFile(fsPath(path), "NEW\n", 0600, &error, &replaced));
+        QVERIFY(!replaced);
+        QVERIFY2(QString::fromStdString(error).contains(path), error.c_str());
+        QCOMPARE(contentOf(path), QByteArray("OLD\n"));
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("filler"), QStringLiteral("out.txt")}));
+    }
+
+    void replaceFile_inAMissingFolder_fails()
+    {
+        std::string error;
+        QVERIFY(!kousuan::files::replaceFile(fsPath(at(QStringLiteral("missing/file"))), "x", 0600, &error));
+        QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("无法打开文件夹")), error.c_str());
+    }
+
     void commitDurably_replacesTheFileWhole()
     {
         const QString path = at(QStringLiteral("out.txt"));
@@ -170,15 +238,9 @@ private slots:
     // A disk that fills up while the file is written: the old file stays, nothing else is left.
     void commitDurably_onAFullDisk_keepsTheOldFile()
     {
-        const QString disk = at(QStringLiteral("disk"));
-        QVERIFY(QDir().mkdir(disk));
-        if (::geteuid() != 0
-            || QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                           QStringLiteral("-o"), QStringLiteral("size=16k"),
-                                                           QStringLiteral("tmpfs"), disk})
-                   != 0)
-            QSKIP("a small file system of the test's own needs mount -t tmpfs as root");
-        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+        const kousuan::testing::SmallDisk small(at(QStringLiteral("disk")), 16);
+        KOUSUAN_REQUIRE_SMALL_DISK(small);
+        const QString disk = small.folder();
         const QString path = disk + QStringLiteral("/out.txt");
         {
             QFile old(path);

@@ -1,17 +1,23 @@
 // The login credential: the expected account name and a slow salted hash of the expected password,
-// kept in one small file of the user's configuration folder and set with kousuan-passwd.
+// kept in one small file of the user's configuration folder and set with kousuan-passwd (or, later,
+// by the login window's set-up dialog, through the same checkCredentialTexts and storeCredential).
 //
 // The file is UTF-8 text, written only by storeCredential (mode 0600, replaced atomically):
 //
 //     # kousuan login credential, set with kousuan-passwd
 //     account=<account name, UTF-8>
-//     hash=$argon2id$v=19$m=...,t=...,p=1$<salt>$<hash>
+//     hash=$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>
 //
 // Both keys appear once, every line ends with "\n", lines starting with "#" and empty lines are
 // ignored, and the account name is everything after "account=" up to the line end (spaces
-// included). The password itself is never stored. A file that any other user may read or write
-// (any permission bit for group or others, or another owner) is not used: it could expose the
-// hash or let someone else set the login.
+// included). The password itself is never stored. The file is used only when it is a regular file of
+// this user that no one else may read or write, in the program's own folder, which must be a real
+// folder of this user that no one else may write (files/folders.h); and only when its hash asks for
+// a cost within the bounds below, so that a hand-edited file can neither make a login nearly free to
+// guess nor freeze the window.
+//
+// Texts are GBK byte strings, as everywhere in the program; messages handed out are GBK too
+// (gbkToUtf8 gives the terminal's form).
 #pragma once
 
 #include <cstddef>
@@ -23,41 +29,70 @@ namespace kousuan {
 
 enum class CredentialCheck { Accepted, Refused, NotSetUp, Unusable };
 
-// The settings file: $XDG_CONFIG_HOME/kousuan/credential, else $HOME/.config/kousuan/credential
-// (a relative XDG_CONFIG_HOME is ignored). Empty when neither folder can be found.
+// The settings file: files::configFolder() / "credential". Empty when no home folder can be found.
 std::filesystem::path credentialPath();
 
-// Compares the typed account name and password (GBK bytes, byte for byte, case-sensitive, no
-// trimming) with the stored credential. NotSetUp: there is no file. Unusable: the file cannot be
-// read, is no regular file, is bigger than kMaxCredentialFileSize, is truncated or malformed, holds
-// an invalid hash, or other users may read or write it. A typed text holding a character that GBK
-// lacks (see holdsNonGbk) never matches.
+// Compares the typed account name and password (byte for byte, case-sensitive, no trimming) with the
+// stored credential. NotSetUp: there is no file (or no folder). Unusable: the file or its folder
+// breaks one of the rules above, cannot be read, is bigger than kMaxCredentialFileSize, or is
+// truncated or malformed. A typed text holding a character that GBK lacks (see holdsNonGbk) never
+// matches.
 CredentialCheck checkCredential(std::string_view accountGbk, std::string_view passwordGbk);
 
 // The state of the settings file without comparing anything: NotSetUp, Unusable, or Accepted when
-// it holds a usable credential.
-CredentialCheck credentialFileState();
+// it holds a usable credential. For Unusable, *reasonGbk (when not null) says why in Chinese.
+CredentialCheck credentialFileState(std::string* reasonGbk = nullptr);
 
-// The Chinese message (GBK) that the login window shows for NotSetUp and Unusable; empty for the
-// other results.
+// The Chinese message that the login window shows for NotSetUp and Unusable; empty for the other
+// results.
 std::string credentialProblemMessage(CredentialCheck check);
 
-// Cost of the password hash. The program always uses the interactive limits; tests may pass cheaper
-// ones, since verification reads the limits from the stored hash.
+// What makes two texts unfit to be the credential, checked before anything is written, in this
+// order: the account name first, then the password.
+enum class CredentialTextProblem {
+    None,
+    EmptyAccount,
+    EmptyPassword,
+    AccountNotGbk,            // a character the program's texts cannot hold (see holdsNonGbk)
+    PasswordNotGbk,
+    AccountControlCharacter,  // NUL, Tab, a line break, ESC, DEL...: never typed into the login box
+    PasswordControlCharacter,
+    AccountTooLong,           // more than kMaxCredentialTextLength characters
+    PasswordTooLong,
+};
+CredentialTextProblem checkCredentialTexts(std::string_view accountGbk, std::string_view passwordGbk);
+
+// The Chinese message for a problem, naming it; empty for None.
+std::string credentialTextMessage(CredentialTextProblem problem);
+
+// The longest account name or password, in characters: far more than anyone types, and an account
+// name of that length still fits the file.
+inline constexpr std::size_t kMaxCredentialTextLength = 100000;
+
+// The longest settings file that is read.
+inline constexpr std::size_t kMaxCredentialFileSize = 1024 * 1024;
+
+// Cost of the password hash. The cheapest accepted is libsodium's interactive cost (2 passes over
+// 64 MiB, about 0.1 s), which storeCredential writes by default: the login compares on the window's
+// only thread, so the window waits that long at each click of 登陆. The dearest accepted is its
+// moderate cost (3 passes over 256 MiB, about 0.5 s). Stored hashes outside these bounds are
+// Unusable, and storeCredential refuses to write them.
 struct HashLimits {
     unsigned long long operations;
     std::size_t memoryBytes;
 };
 HashLimits interactiveHashLimits();
+HashLimits moderateHashLimits();
+bool hashLimitsAccepted(HashLimits limits);
 
-// The longest settings file that is read; longer account names cannot be stored.
-inline constexpr std::size_t kMaxCredentialFileSize = 1024 * 1024;
-
-// Writes the credential: the account name and an Argon2id hash of the password bytes, through a
-// temporary file renamed into place, with mode 0600, creating missing folders with mode 0700.
-// Refuses empty texts, texts with characters GBK lacks, and account names holding a line break or
-// NUL. On failure returns false and sets *error (UTF-8, for a terminal) when error is not null.
-bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* error,
+// Writes the credential: the account name and an Argon2id hash of the password bytes, as a whole or
+// not at all (a temporary file renamed into place and forced to the disk, the folder too), with mode
+// 0600, in the program's own folder, created with mode 0700 when missing. Refuses texts that
+// checkCredentialTexts refuses, limits outside the accepted bounds, and an unsafe folder or one
+// that would have to be made in another user's folder (files/folders.h). On failure the old file is
+// untouched, nothing else is left behind, and *errorGbk (when not null) says why in Chinese, fit
+// for a window or, through gbkToUtf8, a terminal.
+bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk,
                      HashLimits limits = interactiveHashLimits());
 
 } // namespace kousuan

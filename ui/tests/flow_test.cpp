@@ -131,24 +131,6 @@ private slots:
         QCOMPARE(passwordBox->text(), password);
     }
 
-    void login_withoutCredential_saysHowToSetOne()
-    {
-        const std::filesystem::path path = credentialPath();
-        const std::filesystem::path kept = path.string() + ".kept";
-        std::filesystem::rename(path, kept);
-        Window* login = OpenWindow(loginForm());
-        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框1")))->setText(kAccount);
-        qobject_cast<QLineEdit*>(widgetNamed(*login, QStringLiteral("编辑框2")))->setText(kPassword);
-        testing::acceptNextMessageBox(m_messages);
-        clickNamed(*login, QStringLiteral("按钮1"));
-        std::filesystem::rename(kept, path);
-
-        QCOMPARE(int(m_messages.size()), 1);
-        QCOMPARE(m_messages[0].text, credentialProblemMessage(CredentialCheck::NotSetUp));
-        QVERIFY(utf8(m_messages[0].text).contains(QStringLiteral("kousuan-passwd")));
-        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
-    }
-
     void login_accepted_opensLevelWindowAndLoginGoesWhileTheMessageShows()
     {
         Window* login = OpenWindow(loginForm());

@@ -129,6 +129,12 @@ enum class Damage {
     WritableByOthers,
     LinkToZero,
     Huge,
+    CheapHash,
+    CostlyHash,
+    AccountWithTab,
+    FolderIsALink,
+    FolderWritableByOthers,
+    FolderOfAnotherUser,
 };
 
 } // namespace
@@ -479,6 +485,12 @@ private slots:
         QTest::newRow("writable by others") << Damage::WritableByOthers << CredentialCheck::Unusable;
         QTest::newRow("a link to an endless file") << Damage::LinkToZero << CredentialCheck::Unusable;
         QTest::newRow("8 MiB of text") << Damage::Huge << CredentialCheck::Unusable;
+        QTest::newRow("a hash below the interactive cost") << Damage::CheapHash << CredentialCheck::Unusable;
+        QTest::newRow("a hash of 1 GiB and four passes") << Damage::CostlyHash << CredentialCheck::Unusable;
+        QTest::newRow("an account name with a tab") << Damage::AccountWithTab << CredentialCheck::Unusable;
+        QTest::newRow("the folder is a link") << Damage::FolderIsALink << CredentialCheck::Unusable;
+        QTest::newRow("the folder is writable by others") << Damage::FolderWritableByOthers << CredentialCheck::Unusable;
+        QTest::newRow("the folder is another user's") << Damage::FolderOfAnotherUser << CredentialCheck::Unusable;
     }
 
     void credentialSetting()
@@ -553,6 +565,28 @@ private slots:
         case Damage::Huge:
             rewrite(bytes + QByteArray(8 * 1024 * 1024, 'a'));
             break;
+        case Damage::CheapHash:
+        case Damage::CostlyHash: {
+            const qsizetype cost = bytes.indexOf("$m=", hash) + 1;
+            rewrite(bytes.left(cost) + (damage == Damage::CheapHash ? "m=65535,t=2,p=1" : "m=1048576,t=4,p=1")
+                    + bytes.mid(bytes.indexOf('$', cost)));
+            break;
+        }
+        case Damage::AccountWithTab:
+            rewrite(bytes.replace("account=", "account=\t"));
+            break;
+        case Damage::FolderIsALink:
+            QVERIFY(QDir().rename(folder, folder + QStringLiteral(".real")));
+            QVERIFY(QFile::link(folder + QStringLiteral(".real"), folder));
+            break;
+        case Damage::FolderWritableByOthers:
+            QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            break;
+        case Damage::FolderOfAnotherUser:
+            if (geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+            break;
         }
 
         const Snapshot before = snapshot(path);
@@ -572,6 +606,8 @@ private slots:
         QString expected = kAccepted;
         if (result == CredentialCheck::Refused)
             expected = kRefused;
+        else if (result == CredentialCheck::NotSetUp)
+            expected = QStringLiteral("还没有设置账户名和密码。现在设置吗？"); // the offer, answered 取消
         else if (result != CredentialCheck::Accepted)
             expected = utf8(credentialProblemMessage(result));
         QCOMPARE(messages_.texts, QStringList{expected});
@@ -581,14 +617,23 @@ private slots:
             QVERIFY2(onlyWindowOnScreen(loginForm()), qPrintable(programWindowTitles().join(u'|')));
             QCOMPARE(windowWidget(loginForm())->focusWidget(), a);
         }
-        if (result == CredentialCheck::NotSetUp || result == CredentialCheck::Unusable) {
-            // A sentence in Chinese that says how to set the credential up.
+        if (result == CredentialCheck::Unusable) {
+            // A sentence in Chinese that says how to set the credential up again. (With nothing set
+            // up at all, the window offers to set it up itself.)
             QVERIFY2(expected.contains(QStringLiteral("kousuan-passwd")), qPrintable(expected));
             QVERIFY2(expected.contains(QRegularExpression(QStringLiteral("[\u4e00-\u9fff]{4}"))), qPrintable(expected));
         }
         qInfo("%s: %s", QTest::currentDataTag(), qPrintable(expected));
 
         // back to a clean start
+        if (damage == Damage::FolderIsALink) {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().rename(folder + QStringLiteral(".real"), folder));
+        }
+        if (QFileInfo::exists(folder)) {
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), geteuid(), getegid()), 0);
+            QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? void(QDir(path).removeRecursively()) : void(QFile::remove(path));
     }

@@ -229,7 +229,34 @@ Form makeQuizForm(const QuizLayout& layout)
     return f;
 }
 
+// The set-up dialog: the account name and the password twice, 确定 and 取消.
+Form makeSetupDialogForm()
+{
+    Form f = window("SetupDialog", text::kSetUpAccount, 0, 360, 250);
+    f.onCreated = setupDialogCreated;
+    const FontDef hei{Face::Hei, 16};
+    const char* labels[] = {text::kAccountLabel, text::kPasswordLabel, text::kPasswordAgainLabel};
+    const char* boxes[] = {names::kSetupAccountBox, names::kSetupPasswordBox, names::kSetupAgainBox};
+    for (int i = 0; i < 3; ++i)
+        f.controls.push_back(label(numbered(text::kLabel, i + 1), 24, 32 + 48 * i, 128, 24, labels[i], hei));
+    for (int i = 0; i < 3; ++i) {
+        ControlDef box = control(Kind::EditBox, boxes[i], 152, 34 + 48 * i, 176, 22, kGuiFont);
+        box.password = i > 0;
+        box.spokenNames = namedBy(numbered(text::kLabel, i + 1));
+        f.controls.push_back(box);
+    }
+    f.controls.push_back(button(numbered(text::kButton, 1), 84, 184, 80, 32, text::kConfirm, setupConfirmed));
+    f.controls.push_back(button(numbered(text::kButton, 2), 196, 184, 80, 32, text::kCancel, setupCancelled));
+    return f;
+}
+
 } // namespace
+
+const Form& setupDialogForm()
+{
+    static const Form form = makeSetupDialogForm();
+    return form;
+}
 
 const Form& loginForm()
 {

@@ -11,6 +11,9 @@ const Form& levelForm();
 const Form& standardQuizForm();
 const Form& hardQuizForm();
 
+// The dialog that sets the login up when none is set (a dialog, not a window of the program).
+const Form& setupDialogForm();
+
 // Stored names of the controls the handlers address directly (GBK).
 namespace names {
 inline constexpr char kLoginButton[] = "\xB0\xB4\xC5\xA5" "1";       // 按钮1
@@ -22,6 +25,9 @@ inline constexpr char kSubmitButton[] = "\xB0\xB4\xC5\xA5" "1";      // 按钮1
 inline constexpr char kBackButton[] = "\xB0\xB4\xC5\xA5" "2";        // 按钮2
 inline constexpr char kContinueButton[] = "\xB0\xB4\xC5\xA5" "3";    // 按钮3
 inline constexpr char kScoreLabel[] = "\xB1\xEA\xC7\xA9" "41";      // 标签41
+inline constexpr char kSetupAccountBox[] = "\xB1\xE0\xBC\xAD\xBF\xF2" "1"; // 编辑框1 of the set-up dialog
+inline constexpr char kSetupPasswordBox[] = "\xB1\xE0\xBC\xAD\xBF\xF2" "2"; // 编辑框2
+inline constexpr char kSetupAgainBox[] = "\xB1\xE0\xBC\xAD\xBF\xF2" "3";    // 编辑框3
 } // namespace names
 
 // Row tags of the quiz windows: row r (1..20) has its controls at these tags.

@@ -10,8 +10,11 @@
 
 namespace kousuan {
 
-// LoginWindow
+// LoginWindow, and the dialog that sets the login up when none is set
 void loginClicked(Window& window);
+void setupDialogCreated(Window& dialog);
+void setupConfirmed(Window& dialog);
+void setupCancelled(Window& dialog);
 
 // LevelWindow
 void startClicked(Window& window);

@@ -30,6 +30,15 @@ void loginClicked(Window& window)
         journalAccountAccepted(accountText);
         return;
     }
+    if (check == CredentialCheck::NotSetUp) {
+        // No login at all yet: it can be set up here, with no terminal. A file that is there but
+        // cannot be used is never offered this, so nothing typed here replaces a file someone wrote.
+        const bool setUp = ShowQuestion(text::kNotSetUpOffer, text::kPromptTitle, {text::kSetUpAccount, text::kCancel}) == 0;
+        if (setUp)
+            RunDialog(setupDialogForm());
+        FocusComponent(setUp && credentialFileState() == CredentialCheck::Accepted ? password : account);
+        return;
+    }
     ShowMessage(check == CredentialCheck::Refused ? std::string(text::kLoginRefused) : credentialProblemMessage(check),
                 text::kPromptTitle);
     FocusComponent(account);

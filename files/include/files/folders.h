@@ -25,9 +25,20 @@ enum class FolderState {
 };
 FolderState folderState(const std::filesystem::path& folder);
 
+// Why folder is not Private, in Chinese (UTF-8): it is missing, a link, no folder, another user's
+// (naming that user and saying to run as them) or writable by others (saying how to mend it).
+// Empty for a Private folder.
+std::string folderProblem(const std::filesystem::path& folder);
+
 // Makes folder ready for writing: creates it and any missing parents with mode 0700, or checks the one
 // that is there. Fails, with a message in Chinese (UTF-8) in *error, when the folder is unsafe or when a
 // folder to be created would lie in a folder that belongs to another user.
 bool preparePrivateFolder(const std::filesystem::path& folder, std::string* error);
+
+// Opens folder for reading the files in it, only when it is Private. The descriptor (O_DIRECTORY,
+// close-on-exec; the caller closes it) is the very folder that was checked, so a link put in its place
+// afterwards is never followed: open the files in it with openat. Returns -1 otherwise and tells why
+// in *state (Missing or Unsafe) when state is not null.
+int openPrivateFolder(const std::filesystem::path& folder, FolderState* state);
 
 } // namespace kousuan::files

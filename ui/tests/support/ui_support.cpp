@@ -42,8 +42,8 @@ void startToolkit()
 std::string storeTestLogin(const QString& account, const QString& password)
 {
     std::string error;
-    storeCredential(toGbk(account), toGbk(password), &error, {1, 8192});
-    return error;
+    storeCredential(toGbk(account), toGbk(password), &error);
+    return gbkToUtf8(error);
 }
 
 namespace {

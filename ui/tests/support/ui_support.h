@@ -26,8 +26,8 @@ std::string gbk(const QString& text);
 // Initialises the toolkit on the suite's application (KOUSUAN_TEST_MAIN made it).
 void startToolkit();
 
-// Stores a login in the sandbox's configuration folder, hashed at the lowest cost the program reads,
-// so that suites sign in quickly. Returns the error, empty on success.
+// Stores a login in the sandbox's configuration folder, hashed at the lowest cost the program reads
+// (libsodium's interactive cost, about 0.1 s a login). Returns the error (UTF-8), empty on success.
 std::string storeTestLogin(const QString& account, const QString& password);
 
 // Carries out what the event loop would between two user events: posted events, queued disposals.

@@ -1,0 +1,171 @@
+#include "files/replace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kousuan::files {
+namespace {
+
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 6;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(int fd)
+    {
+        close();
+        m_fd = fd;
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool close()
+    {
+        const bool closed = m_fd < 0 || ::close(m_fd) == 0;
+        m_fd = -1;
+        return closed;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string temporaryName(const std::string& name)
+{
+    static std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string temporary = "." + name + ".";
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        temporary += kLetters[pick(source)];
+    return temporary;
+}
+
+bool isTemporaryOf(std::string_view entry, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kRandomLetters)
+        return false;
+    entry.remove_prefix(prefix.size());
+    return std::all_of(entry.begin(), entry.end(), [](char c) { return kLetters.find(c) != std::string_view::npos; });
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Gives the file without a name one in the folder: through its descriptor where the kernel allows
+// that, else through /proc, as open(2) describes for O_TMPFILE.
+bool linkUnnamed(int fd, int folder, const std::string& name)
+{
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+} // namespace
+
+bool replaceFile(const std::filesystem::path& file, std::string_view content, mode_t mode, std::string* error,
+                 bool* replaced)
+{
+    if (replaced)
+        *replaced = false;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string name = file.filename().string();
+    const auto fail = [error](const std::string& what) {
+        if (error)
+            *error = what + "：" + std::strerror(errno);
+        return false;
+    };
+
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return fail("无法打开文件夹 " + folder.string());
+    std::string temporary; // the name the new file has, once it has one
+    const auto discard = [&] {
+        const int saved = errno;
+        if (!temporary.empty())
+            ::unlinkat(dir.get(), temporary.c_str(), 0);
+        errno = saved;
+    };
+    Descriptor out(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    const bool unnamed = out.get() >= 0;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail("无法在文件夹 " + folder.string() + " 中创建文件");
+        // A file system without O_TMPFILE: the new file has its temporary name from the start.
+        while (out.get() < 0) {
+            temporary = temporaryName(name);
+            out = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (out.get() < 0 && errno != EEXIST)
+                return fail("无法在文件夹 " + folder.string() + " 中创建文件");
+        }
+    }
+    // The umask has no say: the mode is the caller's.
+    if (::fchmod(out.get(), mode) != 0 || !writeAll(out.get(), content) || ::fsync(out.get()) != 0) {
+        discard();
+        return fail("无法写入 " + file.string() + " 的新内容");
+    }
+    while (unnamed && temporary.empty()) {
+        temporary = temporaryName(name);
+        if (!linkUnnamed(out.get(), dir.get(), temporary)) {
+            const bool taken = errno == EEXIST;
+            temporary.clear();
+            if (!taken)
+                return fail("无法把新文件放进文件夹 " + folder.string());
+        }
+    }
+    if (!out.close()) {
+        discard();
+        return fail("无法写入 " + file.string() + " 的新内容");
+    }
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+        discard();
+        return fail("无法用新文件替换 " + file.string());
+    }
+    if (replaced)
+        *replaced = true;
+    if (::fsync(dir.get()) != 0)
+        return fail(file.string() + " 已经换成新的，但无法确认它已写到磁盘上");
+    return true;
+}
+
+void removeStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string name = file.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info {};
+        if (isTemporaryOf(entry->d_name, name)
+            && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && info.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace kousuan::files

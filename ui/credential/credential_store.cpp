@@ -1,0 +1,82 @@
+// Writing the settings file: checked texts, a private folder, a file that is whole or not there.
+#include "credential/credential_file.h"
+#include "files/folders.h"
+#include "files/replace.h"
+#include "text/gbk.h"
+
+#include <QFile>
+#include <QString>
+
+#include <sodium.h>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace kousuan {
+namespace {
+
+QString shown(const std::filesystem::path& path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+// A folder in the file's place is left for the user to look at; anything else there that is no
+// regular file (a link, a FIFO) is replaced like an old file: the login never reads one.
+bool folderInTheWay(const std::filesystem::path& path, QString& error)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    error = QStringLiteral("%1 是一个文件夹，不是设置文件：请先把它移走。").arg(shown(path));
+    return true;
+}
+
+} // namespace
+
+bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk, HashLimits limits)
+{
+    const auto fail = [errorGbk](const QString& message) {
+        if (errorGbk)
+            *errorGbk = toGbk(message);
+        return false;
+    };
+    if (const CredentialTextProblem problem = checkCredentialTexts(accountGbk, passwordGbk);
+        problem != CredentialTextProblem::None) {
+        if (errorGbk)
+            *errorGbk = credentialTextMessage(problem);
+        return false;
+    }
+    // A hash the login would not read back must never be written.
+    if (!hashLimitsAccepted(limits))
+        return fail(QStringLiteral("密码散列的计算量不在允许的范围内。"));
+    if (!credential_file::sodiumReady())
+        return fail(QStringLiteral("无法初始化加密库 libsodium。"));
+
+    const std::filesystem::path folder = files::configFolder();
+    if (folder.empty())
+        return fail(QStringLiteral("找不到本用户的主文件夹：没有设置 HOME，用户数据库中也没有。"));
+    std::string folderError;
+    if (!files::preparePrivateFolder(folder, &folderError))
+        return fail(QString::fromStdString(folderError));
+
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, passwordGbk.data(), passwordGbk.size(), limits.operations, limits.memoryBytes) != 0)
+        return fail(QStringLiteral("无法计算密码的散列值：内存不足。"));
+    const std::string content = credential_file::formatCredentialFile(accountGbk, hash);
+
+    const std::filesystem::path path = credentialPath();
+    QString inTheWay;
+    if (folderInTheWay(path, inTheWay))
+        return fail(inTheWay);
+    // Earlier versions wrote through ".credential.XXXXXX", and a writer killed half-way left it.
+    files::removeStaleTemporaries(path);
+    std::string error;
+    bool replaced = false;
+    if (files::replaceFile(path, content, S_IRUSR | S_IWUSR, &error, &replaced))
+        return true;
+    return fail(QString::fromStdString(error)
+                + (replaced ? QStringLiteral("。请再设置一次。") : QStringLiteral("。原来的设置没有改变。")));
+}
+
+} // namespace kousuan
