@@ -94,6 +94,7 @@ void destroyAllWindows()
     detail::setEventLoopRunning(false); // no quit rule for a clean-up
     while (!detail::openWindows().empty())
         detail::destroyNow(*detail::openWindows().front());
+    detail::discardPreparedWindows();
     detail::setEventLoopRunning(wasRunning);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -126,6 +126,13 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 // (restored if minimised); if its disposal is pending, it is destroyed first. Null on failure.
 Window* OpenWindow(const Form& form);
 
+// Makes a window from form ahead of its opening, for idle time such as an onFirstPainted handler's: its
+// controls as the form defines them, hidden. The next OpenWindow of this very form takes it instead of
+// making one, so that opening it only runs the created handler and shows it. At most one is made ahead
+// per form; until it opens it is no window of the program (FindWindow, the single-instance rule and
+// the quit rule leave it out), and one never opened goes when the event loop ends.
+void PrepareWindow(const Form& form);
+
 // Queues the window's destruction: carried out after the running handler returns, or during a
 // ShowMessage wait. For a dialog: closes it once the running handler returns.
 void DisposeWindow(Window& window);

@@ -43,6 +43,7 @@ public:
     Q_DISABLE_COPY_MOVE(FormWidget)
 
     Window& window() { return *m_window; }
+    void placeOnScreen() { m_size.place(*this); }
 
 protected:
     bool event(QEvent* event) override;
