@@ -175,9 +175,11 @@ void WriteProperty(const Component& component, int property, const PropertyValue
 
 // Work done ahead, so that the user's first action does not wait for it (an onFirstPainted handler's
 // tools). PreparePicture renders picture as the picture box would show it, into the toolkit's cache,
-// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once.
+// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once;
+// PrepareText draws text (GBK) in a label's font, off screen, for the glyphs of a text it will show.
 void PreparePicture(const Component& pictureBox, std::string_view picture);
 void PrepareFonts(Window& window);
+void PrepareText(const Component& label, std::string_view text);
 
 // Shows message (GBK) in an error box without owner; when dismissed the process ends at once
 // with exit status -1. Every fatal error of the program and of the toolkit ends this way.
