@@ -88,6 +88,11 @@ bool eventLoopRunning()
     return detail::eventLoopRunning();
 }
 
+void discardPreparedWindows()
+{
+    detail::discardPreparedWindows();
+}
+
 void destroyAllWindows()
 {
     const bool wasRunning = detail::eventLoopRunning();
