@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -13,12 +14,16 @@ namespace kousuan::testing {
 
 SmallDisk::SmallDisk(const QString& folder, int kibibytes) : m_folder(folder)
 {
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
+        m_error = QStringLiteral("cannot make ") + folder;
         return;
+    }
     const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0700";
     m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                         options.constData())
                 == 0;
+    if (!m_mounted)
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
 }
 
 SmallDisk::~SmallDisk()

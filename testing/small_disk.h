@@ -17,6 +17,7 @@ public:
 
     bool mounted() const { return m_mounted; }
     const QString& folder() const { return m_folder; }
+    const QString& error() const { return m_error; } // why it is not mounted
 
     // Takes every byte that is left with one file, "filler": the next write of data fails.
     bool fill() const;
@@ -24,6 +25,7 @@ public:
 private:
     QString m_folder;
     bool m_mounted = false;
+    QString m_error;
 };
 
 } // namespace kousuan::testing

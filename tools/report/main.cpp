@@ -10,8 +10,11 @@
 #include "journal/writer.h"
 #include "kousuan/version.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -20,10 +23,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,22 +136,46 @@ bool MayWritePdf(const std::string& path, std::string& error)
     return false;
 }
 
-int MakePdf(const report::Request& request, report::Journals& journals, char* programName)
-{
-    // The charts are drawn by graphics widgets, which want an application; it needs no display.
-    qInstallMessageHandler(QtMessage);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char* qtArgv[] = {programName, nullptr};
-    QApplication app(qtArgc, qtArgv);
+// --open is what the menu entry 口算成绩 runs, with no terminal to read a message in: there it is also
+// shown in a box on the desktop.
+bool showOnDesktop = false;
 
+int FailOpening(const std::string& message)
+{
+    Complain(message);
+    if (!showOnDesktop)
+        return kFailure;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(message), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    box.exec();
+    return kFailure;
+}
+
+// The charts are drawn by graphics widgets, which want an application. It needs no display, so it
+// runs offscreen; only --open started from a desktop, not from a terminal, shows its errors there.
+std::unique_ptr<QApplication> MakeApplication(const report::Request& request, char* programName)
+{
+    static int qtArgc = 1;
+    static char* qtArgv[] = {programName, nullptr};
+    qInstallMessageHandler(QtMessage);
+    const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    showOnDesktop = request.output == report::Output::Open && desktop && !::isatty(STDERR_FILENO)
+                    && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!showOnDesktop)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(qtArgc, qtArgv);
+}
+
+int MakePdf(const report::Request& request, report::Journals& journals)
+{
     const auto fonts = sheets::FindPdfFonts();
     if (!fonts)
-        return Fail("找不到中文字体（需要 fonts-wqy-zenhei 或 fonts-arphic-ukai），没有写出报告");
+        return FailOpening("找不到中文字体（需要 fonts-wqy-zenhei 或 fonts-arphic-ukai），没有写出报告");
     report::Summary summary;
     std::string error;
     if (!report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, &error))
-        return Fail(error);
+        return FailOpening(error);
 
     if (request.output == report::Output::Pdf) {
         if (!MayWritePdf(request.pdfPath, error))
@@ -167,16 +196,16 @@ int MakePdf(const report::Request& request, report::Journals& journals, char* pr
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kousuan-report-XXXXXX.pdf"));
     file.setAutoRemove(false);
     if (!file.open())
-        return Fail("无法建立临时文件：" + file.errorString().toStdString());
+        return FailOpening("无法建立临时文件：" + file.errorString().toStdString());
     const bool written = report::WriteReportPdf(summary, *fonts, file) && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         file.remove();
-        return Fail("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
+        return FailOpening("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
     }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty() || !QProcess::startDetached(opener, {file.fileName()}))
-        return Fail("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
+        return FailOpening("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
     std::printf("%s\n", file.fileName().toLocal8Bit().constData());
     return 0;
 }
@@ -206,9 +235,12 @@ int main(int argc, char* argv[])
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
 
+    std::unique_ptr<QApplication> application;
+    if (request.output == report::Output::Pdf || request.output == report::Output::Open)
+        application = MakeApplication(request, argc > 0 ? argv[0] : const_cast<char*>("kousuan-report"));
     report::Journals journals;
     if (!journals.Open(files, ownJournal, &error))
-        return Fail(error);
+        return FailOpening(error);
     std::string out;
     switch (request.output) {
     case report::Output::Summary: {
@@ -228,7 +260,7 @@ int main(int argc, char* argv[])
         break;
     case report::Output::Pdf:
     case report::Output::Open:
-        return MakePdf(request, journals, argc > 0 ? argv[0] : const_cast<char*>("kousuan-report"));
+        return MakePdf(request, journals);
     case report::Output::Forget:
         break;
     }
