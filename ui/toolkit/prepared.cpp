@@ -3,6 +3,8 @@
 // nothing of it touched by a handler; OpenWindow takes it over before it runs the created handler.
 #include "toolkit/internal.h"
 
+#include <QBackingStore>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,8 +31,22 @@ void PrepareWindow(const Form& form)
                     [&](const PreparedWindow& prepared) { return prepared.form == &form; }))
         return;
     Window* window = detail::makeWindow(form);
-    window->widget->winId(); // its window on the display too, made now rather than when it is shown
     preparedWindows.push_back({&form, window});
+    // Its window on the display, and the image Qt paints it into, made now rather than when it is
+    // shown. The image is filled once: a new image's memory is given to the process page by page at
+    // its first write, a millisecond of page faults at the first paint of a quiz window.
+    QWidget* widget = window->widget;
+    widget->winId();
+    if (QBackingStore* image = widget->backingStore()) {
+        const QRect all(QPoint(0, 0), widget->size());
+        image->resize(all.size());
+        image->beginPaint(all);
+        if (QPaintDevice* device = image->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(all, widget->palette().window());
+        }
+        image->endPaint(); // not flushed: nothing of it reaches the screen
+    }
 }
 
 Window* detail::takePreparedWindow(const Form& form)

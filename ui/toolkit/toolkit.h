@@ -127,7 +127,8 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 Window* OpenWindow(const Form& form);
 
 // Makes a window from form ahead of its opening, for idle time such as an onFirstPainted handler's: its
-// controls as the form defines them, hidden. The next OpenWindow of this very form takes it instead of
+// controls as the form defines them, hidden, its window on the display and the image it is painted
+// into (filled once, never shown). The next OpenWindow of this very form takes it instead of
 // making one, so that opening it only runs the created handler and shows it. At most one is made ahead
 // per form; until it opens it is no window of the program (FindWindow, the single-instance rule and
 // the quit rule leave it out), and one never opened goes when the event loop ends.
