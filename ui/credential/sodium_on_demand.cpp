@@ -10,11 +10,18 @@
 
 namespace {
 
-template <auto Self>
-auto library(const char* name)
+ondemand::Library& sodium()
 {
-    static ondemand::Library sodium("libsodium.so.23");
-    return ondemand::resolve<Self>(sodium, name);
+    static ondemand::Library library("libsodium.so.23");
+    return library;
+}
+
+// The library's own function for the forwarder Self, which has the same name, called with args; or
+// unavailable.
+template <auto Self, typename Result, typename... Args>
+auto forward(const char* name, Result unavailable, Args... args)
+{
+    return ondemand::call<Self>(sodium(), name, unavailable, args...);
 }
 
 } // namespace
@@ -23,34 +30,30 @@ extern "C" {
 
 int sodium_init(void)
 {
-    const auto function = library<&sodium_init>(__func__);
-    return function ? function() : -1;
+    return forward<&sodium_init>(__func__, -1);
 }
 
 int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* const password, unsigned long long length,
                       unsigned long long operations, size_t memory)
 {
-    const auto function = library<&crypto_pwhash_str>(__func__);
-    return function ? function(out, password, length, operations, memory) : -1;
+    return forward<&crypto_pwhash_str>(__func__, -1, out, password, length, operations, memory);
 }
 
 int crypto_pwhash_str_verify(const char hash[crypto_pwhash_STRBYTES], const char* const password,
                              unsigned long long length)
 {
-    const auto function = library<&crypto_pwhash_str_verify>(__func__);
-    return function ? function(hash, password, length) : -1;
+    return forward<&crypto_pwhash_str_verify>(__func__, -1, hash, password, length);
 }
 
 int crypto_pwhash_str_needs_rehash(const char hash[crypto_pwhash_STRBYTES], unsigned long long operations,
                                    size_t memory)
 {
-    const auto function = library<&crypto_pwhash_str_needs_rehash>(__func__);
-    return function ? function(hash, operations, memory) : -1;
+    return forward<&crypto_pwhash_str_needs_rehash>(__func__, -1, hash, operations, memory);
 }
 
 void sodium_memzero(void* const memory, const size_t length)
 {
-    if (const auto function = library<&sodium_memzero>(__func__))
+    if (const auto function = ondemand::resolve<&sodium_memzero>(sodium(), __func__))
         function(memory, length);
     else
         explicit_bzero(memory, length); // glibc's, which the compiler may not leave out either

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace ondemand {
 
@@ -50,6 +51,16 @@ decltype(Self) resolve(Library& library, const char* name)
         kept.store(found, std::memory_order_release);
     }
     return reinterpret_cast<decltype(Self)>(found);
+}
+
+// What a forwarder does: calls the library's function for Self with args, or answers unavailable when
+// the library cannot give it.
+template <auto Self, typename... Args>
+auto call(Library& library, const char* name, decltype(Self(std::declval<Args>()...)) unavailable, Args... args)
+    -> decltype(Self(std::declval<Args>()...))
+{
+    const auto function = resolve<Self>(library, name);
+    return function ? function(args...) : unavailable;
 }
 
 } // namespace ondemand
