@@ -1,11 +1,14 @@
 // Handler latency and memory of the quiz windows, on the real forms and handlers.
 //
 // Each figure runs from the click to the end of the repaint that follows: the harness sends the
-// mouse press and release to the button, then repaints the window on screen synchronously, and
-// times both together. Run on the offscreen platform, so the painting is Qt's software raster.
+// mouse press and release to the button, then lets the event loop run until the first paint after
+// the click has been put on screen, as the program's own loop would, and times both together. On
+// xcb (under Xvfb, say) it then waits for the X server to have taken the image; offscreen the
+// painting is Qt's software raster alone.
 //
-//   window_bench latency        medians of 开始做题, 提交, 继续 and 返回 over many rounds:
-//                               lines "<name> <median ms> <90th percentile ms> <count>"; and
+//   window_bench latency        medians of 开始做题, 提交, 继续 and 返回 over many rounds: lines
+//                               "<name> <median ms> <90th percentile ms> <count> <handler ms>",
+//                               the last the median of the click and its handler alone; and
 //                               start-idle, the queued work after 开始做题's repaint (the old
 //                               window's disposal, what the new one prepares once painted)
 //   window_bench first-grading  one fresh run's first 提交: "first-grading <ms> <idle ms>", the
@@ -15,6 +18,7 @@
 //
 // Every 提交 is written to a journal of graded sheets in a temporary folder, as the program writes
 // the user's; with --no-journal after the mode, none is kept, for the figures without it.
+#include "on_screen.h"
 #include "engine/sheet_state.h"
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
@@ -26,8 +30,8 @@
 #include "windows/texts.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -37,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,17 +66,26 @@ Window& onScreen()
     return *found;
 }
 
-double lastSettle = 0; // milliseconds the last settle() took
+double lastSettle = 0;  // milliseconds from the last click's image on screen to the end of settle()
+double lastHandler = 0; // milliseconds the last click's press and release took, its handler included
 
-// Carries out what the handlers queued (disposals, updates) and what a window prepares once it is
-// painted: outside the timed part, but measured on its own.
-void settle()
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-    lastSettle = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+// Carries out what is left of the queued work (disposals, what a window prepares once it is painted):
+// outside the timed part, but measured on its own.
+void settle(Clock::time_point from = Clock::now())
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        waitForDisplay(); // and what the X server sends back meanwhile
+    }
+    QApplication::processEvents();
+    lastSettle = millisecondsBetween(from, Clock::now());
+}
+
 
 void press(Window& window, const char* name)
 {
@@ -84,17 +98,23 @@ void press(Window& window, const char* name)
     QApplication::sendEvent(button, &up);
 }
 
-// Clicks the named button of the window on screen and repaints the window on screen afterwards;
-// returns the milliseconds both took.
+// Clicks the named button of the window on screen and waits for the paint that follows; returns the
+// milliseconds from the click to the image on screen.
 double timedClick(const char* name)
 {
     Window& window = onScreen();
     const Clock::time_point start = Clock::now();
     press(window, name);
-    testing::widgetOf(onScreen())->repaint();
-    const Clock::time_point end = Clock::now();
-    settle();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    lastHandler = millisecondsBetween(start, Clock::now());
+    // From here: the button repaints itself as pressed before its handler runs, within press().
+    NextPaint paint;
+    const std::optional<Clock::time_point> onScreenAt = paint.wait();
+    if (!onScreenAt) {
+        std::fprintf(stderr, "window_bench: no paint after a click\n");
+        std::exit(1);
+    }
+    settle(*onScreenAt);
+    return millisecondsBetween(start, *onScreenAt);
 }
 
 void chooseLevel(const char* level)
@@ -117,11 +137,11 @@ void typeAnswers()
 
 void openLevelWindow()
 {
-    if (!OpenWindow(levelForm())) {
+    NextPaint paint;
+    if (!OpenWindow(levelForm()) || !paint.wait()) {
         std::fprintf(stderr, "window_bench: the level window does not open\n");
         std::exit(1);
     }
-    testing::widgetOf(onScreen())->repaint();
     settle();
 }
 
@@ -150,24 +170,31 @@ double percentile90(std::vector<double> values)
 
 int latency()
 {
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> times, handlers;
+    const auto click = [&](const char* kind, const char* button) {
+        times[kind].push_back(timedClick(button));
+        handlers[kind].push_back(lastHandler);
+    };
     openLevelWindow();
     const char* levels[] = {text::kEasy, text::kMedium, text::kHard};
     for (int round = 0; round < 90; ++round) {
         chooseLevel(levels[round % 3]);
-        times["start"].push_back(timedClick(names::kStartButton));
+        click("start", names::kStartButton);
         times["start-idle"].push_back(lastSettle);
         for (int sheet = 0; sheet < 3; ++sheet) {
             typeAnswers();
-            times["submit"].push_back(timedClick(names::kSubmitButton));
-            times["continue"].push_back(timedClick(names::kContinueButton));
+            click("submit", names::kSubmitButton);
+            click("continue", names::kContinueButton);
         }
         typeAnswers();
-        times["submit"].push_back(timedClick(names::kSubmitButton));
-        times["back"].push_back(timedClick(names::kBackButton));
+        click("submit", names::kSubmitButton);
+        click("back", names::kBackButton);
     }
-    for (const char* name : {"start", "start-idle", "submit", "continue", "back"})
-        std::printf("%s %.3f %.3f %zu\n", name, median(times[name]), percentile90(times[name]), times[name].size());
+    for (const char* name : {"start", "start-idle", "submit", "continue", "back"}) {
+        const auto& handler = handlers[name];
+        std::printf("%s %.3f %.3f %zu %.3f\n", name, median(times[name]), percentile90(times[name]), times[name].size(),
+                    handler.empty() ? 0.0 : median(handler));
+    }
     return 0;
 }
 

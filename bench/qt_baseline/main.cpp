@@ -3,12 +3,43 @@
 //
 // With the argument "text" the window also shows one label with a Chinese text in the default
 // font: the least a window that shows text costs, since its first text loads the font database.
+// With "login" it shows the login window's own controls, places, texts and faces in plain Qt, and
+// nothing else: what such a window costs without any program behind it.
 #include "toolkit/first_paint_probe.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+
+namespace {
+
+void addLoginControls(QWidget& window)
+{
+    QFont hei;
+    hei.setFamilies({QStringLiteral("WenQuanYi Zen Hei")}); // what the program's 黑体 resolves to
+    hei.setPixelSize(21);
+    const auto label = [&](const QString& text, QRect box, const QFont* font) {
+        auto* widget = new QLabel(text, &window);
+        widget->setGeometry(box);
+        if (font)
+            widget->setFont(*font);
+    };
+    label(QStringLiteral(u"账户名："), {32, 40, 80, 24}, &hei);
+    label(QStringLiteral(u"密  码："), {32, 104, 80, 24}, &hei);
+    (new QPushButton(QStringLiteral(u"登陆"), &window))->setGeometry(120, 168, 80, 32);
+    auto* account = new QLineEdit(&window);
+    account->setGeometry(136, 40, 160, 20);
+    auto* password = new QLineEdit(&window);
+    password->setGeometry(136, 104, 160, 20);
+    password->setEchoMode(QLineEdit::Password);
+    label(QStringLiteral(u"by：Tolvar"), {264, 192, 80, 24}, nullptr);
+    account->setFocus();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,9 +52,12 @@ int main(int argc, char** argv)
     window.setFixedSize(342, 253);
     const QRect screen = window.screen()->geometry();
     window.move((screen.width() - 342) / 2, (screen.height() - 253) / 2);
-    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("text")) {
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (what == QStringLiteral("text")) {
         auto* label = new QLabel(QStringLiteral(u"账户名："), &window);
         label->setGeometry(32, 40, 80, 24);
+    } else if (what == QStringLiteral("login")) {
+        addLoginControls(window);
     }
     window.show();
     return application.exec();

@@ -14,8 +14,13 @@ void ToStandardError(const std::string& line)
 
 } // namespace
 
+Recorder::Recorder(FileSource file, std::chrono::system_clock::time_point runStart, Complaint complain)
+    : m_file(std::move(file)), m_runStart(runStart), m_complain(complain ? std::move(complain) : ToStandardError)
+{
+}
+
 Recorder::Recorder(std::filesystem::path file, std::chrono::system_clock::time_point runStart, Complaint complain)
-    : m_writer(std::move(file)), m_runStart(runStart), m_complain(complain ? std::move(complain) : ToStandardError)
+    : Recorder(FileSource([file = std::move(file)] { return file; }), runStart, std::move(complain))
 {
 }
 
@@ -51,7 +56,10 @@ void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engi
     if (!m_openingStarted) {
         m_openingStarted = true;
         // What fails here is said at the first grading, which tries again.
-        m_opening = std::thread([this] { m_writer.Open(nullptr); });
+        m_opening = std::thread([this] {
+            m_writer.emplace(m_file());
+            m_writer->Open(nullptr);
+        });
     }
 }
 
@@ -78,8 +86,8 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
 
     WaitForOpening();
     std::string error;
-    if (m_writer.Write(sheet, &error) != JournalWriter::Result::Written)
-        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer.file().string() + "：" + error);
+    if (m_writer->Write(sheet, &error) != JournalWriter::Result::Written)
+        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + error);
 }
 
 } // namespace journal

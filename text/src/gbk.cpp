@@ -1,31 +1,37 @@
 #include "text/gbk.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
+
+#include <cstdint>
 
 namespace kousuan {
 namespace {
 
-constexpr unsigned char kEscape = 0xFF;
+// kPairs, kBlockIndex and kBlocks: GBK as Qt's GBK converter has it, character by character (made at
+// build time by text/tables/make_gbk_tables, which also checks the rules the code below relies on).
+#include "gbk_tables.inc"
 
-// The encoder gives one form with the byte 0xFF: U+F8F5, a private-use character, as that single
-// byte. It would be read back as the start of an escape, so the program counts U+F8F5 among the
-// characters that GBK lacks.
-bool holdsEscape(const QByteArray& bytes)
+constexpr unsigned char kEscape = 0xFF;
+constexpr char16_t kEuro = 0x20AC;          // the single byte 0x80
+constexpr char16_t kEscapeAlone = 0xF8F5;   // the byte 0xFF read on its own
+
+// The GBK bytes of a character of the Basic Multilingual Plane (a pair as lead << 8 | trail), or 0
+// when it has none. The converter writes U+F8F5 as the single byte 0xFF, which would be read back as
+// the start of an escape, so the program counts U+F8F5 among the characters GBK lacks.
+std::uint16_t gbkOf(char16_t unit)
 {
-    return bytes.contains(static_cast<char>(kEscape));
+    const std::uint16_t bytes = kBlocks[kBlockIndex[unit >> 8] * 256u + (unit & 0xFFu)];
+    return bytes == kEscape ? 0 : bytes;
 }
 
-// Encodes one character (one code point) or reports that GBK has no bytes for it.
-bool encodeOne(QStringView character, std::string& out)
+bool isTrail(unsigned char byte)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(character);
-    // A lone surrogate is held back by the encoder as the start of a pair: no bytes, no error.
-    if (encoder.hasError() || !encoder.isValid() || bytes.isEmpty() || holdsEscape(bytes))
-        return false;
-    out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return true;
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+char16_t pair(unsigned char lead, unsigned char trail)
+{
+    return kPairs[(lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41)];
 }
 
 void appendEscape(char32_t codePoint, std::string& out)
@@ -53,48 +59,55 @@ void appendCodePoint(char32_t codePoint, QString& out)
 
 std::string toGbk(const QString& text)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.isValid() && !encoder.hasError() && !holdsEscape(bytes))
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-
-    // Some character has no GBK form: go character by character and escape those.
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
-    for (qsizetype i = 0; i < text.size();) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const qsizetype length = pair ? 2 : 1;
-        const QStringView character = QStringView(text).mid(i, length);
-        if (!encodeOne(character, out)) {
-            const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-            appendEscape(codePoint, out);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            appendEscape(QChar::surrogateToUcs4(unit, text[i + 1].unicode()), out); // GBK has nothing beyond
+            ++i;
+        } else if (const std::uint16_t bytes = QChar::isSurrogate(unit) ? 0 : gbkOf(unit); bytes == 0) {
+            appendEscape(unit, out); // a lone surrogate too
+        } else if (bytes < 0x100) {
+            out.push_back(static_cast<char>(bytes));
+        } else {
+            out.push_back(static_cast<char>(bytes >> 8));
+            out.push_back(static_cast<char>(bytes & 0xFF));
         }
-        i += length;
     }
     return out;
 }
 
+// Reads the bytes as Qt's GBK converter does, given the bytes between two escapes at a time: a byte
+// that cannot follow a lead byte makes U+FFFD and is read again on its own, and a lead byte that ends
+// the bytes before an escape, or all of them, gives nothing.
 QString fromGbk(std::string_view gbk)
 {
+    const auto byte = [gbk](std::size_t i) { return static_cast<unsigned char>(gbk[i]); };
+    const auto escapeAt = [&](std::size_t i) { return i + 3 < gbk.size() && byte(i) == kEscape; };
     QString out;
-    std::size_t start = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > start) {
-            QStringDecoder decoder("GBK");
-            out += decoder.decode(QByteArrayView(gbk.data() + start, static_cast<qsizetype>(end - start)));
-        }
-    };
+    out.reserve(static_cast<qsizetype>(gbk.size()));
     for (std::size_t i = 0; i < gbk.size(); ++i) {
-        if (static_cast<unsigned char>(gbk[i]) != kEscape || i + 3 >= gbk.size())
-            continue;
-        flush(i);
-        const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(gbk[i + k]) & 0x7F); };
-        const char32_t codePoint = (b(1) << 14) | (b(2) << 7) | b(3);
-        appendCodePoint(codePoint, out);
-        i += 3;
-        start = i + 1;
+        const unsigned char lead = byte(i);
+        if (escapeAt(i)) {
+            const auto part = [&](std::size_t k) { return static_cast<char32_t>(byte(i + k) & 0x7F); };
+            appendCodePoint((part(1) << 14) | (part(2) << 7) | part(3), out);
+            i += 3;
+        } else if (lead < 0x80) {
+            out += QChar(static_cast<char16_t>(lead));
+        } else if (lead == 0x80 || lead == kEscape) {
+            out += QChar(lead == 0x80 ? kEuro : kEscapeAlone);
+        } else if (i + 1 == gbk.size() || escapeAt(i + 1)) {
+            // a lead byte at the end of its bytes
+        } else if (isTrail(byte(i + 1))) {
+            out += QChar(pair(lead, byte(i + 1)));
+            ++i;
+        } else {
+            out += QChar(QChar::ReplacementCharacter);
+        }
     }
-    flush(gbk.size());
     return out;
 }
 

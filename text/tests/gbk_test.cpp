@@ -1,6 +1,9 @@
 #include "text/gbk.h"
 #include "testing/sandbox.h"
 
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
 using kousuan::fromGbk;
@@ -9,10 +12,72 @@ using kousuan::holdsNonGbk;
 using kousuan::toGbk;
 using kousuan::utf8ToGbk;
 
+namespace {
+
+// Qt's own GBK converter, which the program's tables are taken from.
+QString qtDecoded(const QByteArray& bytes)
+{
+    QStringDecoder decoder("GBK");
+    return decoder.decode(bytes);
+}
+
+std::string gbkBytes(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
 class GbkCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every text of one or two bytes, lead bytes at the end, bytes that cannot follow a lead byte and
+    // 0xFF included (too short to be an escape), reads as Qt's converter reads it.
+    void everyTextOfOneOrTwoBytes_readsAsQtsConverterReadsIt()
+    {
+        for (int first = 0; first <= 0xFF; ++first) {
+            const QByteArray one(1, static_cast<char>(first));
+            QCOMPARE(fromGbk(gbkBytes(one)), qtDecoded(one));
+            for (int second = 0; second <= 0xFF; ++second) {
+                const QByteArray two = one + static_cast<char>(second);
+                if (fromGbk(gbkBytes(two)) != qtDecoded(two))
+                    QFAIL(qPrintable(QStringLiteral("differs for %1").arg(QString::fromLatin1(two.toHex(' ')))));
+            }
+        }
+    }
+
+    // Longer texts of any bytes but 0xFF read as Qt's converter reads them: lead bytes before lead
+    // bytes, before ASCII and at the end.
+    void mixedBytesWithoutEscapes_readAsQtsConverterReadsThem()
+    {
+        QRandomGenerator random(20250301);
+        const char kinds[] = {'\x81', '\xB5', '\xFE', '\x80', '\x7F', '\x40', '\x3F', 'a', '\0', '\xA1'};
+        for (int n = 0; n < 20000; ++n) {
+            QByteArray bytes;
+            const int length = random.bounded(3, 9);
+            for (int i = 0; i < length; ++i)
+                bytes += random.bounded(2) ? kinds[random.bounded(int(sizeof kinds))] : static_cast<char>(random.bounded(0x01, 0xFF));
+            if (fromGbk(gbkBytes(bytes)) != qtDecoded(bytes))
+                QFAIL(qPrintable(QStringLiteral("differs for %1").arg(QString::fromLatin1(bytes.toHex(' ')))));
+        }
+    }
+
+    // Every character of the Basic Multilingual Plane gets the bytes Qt's converter gives it, or, when it
+    // has none (or only the byte 0xFF), an escape that reads back as the character.
+    void everyCharacter_hasTheConvertersBytesOrAnEscape()
+    {
+        for (char32_t code = 0; code < 0x10000; ++code) {
+            const QString character(QChar(static_cast<char16_t>(code)));
+            QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+            const QByteArray expected = encoder.encode(character);
+            const std::string bytes = toGbk(character);
+            const bool none = encoder.hasError() || expected.isEmpty() || expected.contains('\xFF');
+            if (none ? !holdsNonGbk(bytes) || fromGbk(bytes) != character : bytes != gbkBytes(expected))
+                QFAIL(qPrintable(QStringLiteral("differs for U+%1").arg(uint(code), 4, 16, QLatin1Char('0'))));
+        }
+    }
+
     void programTexts_haveTheirGbkBytes_data()
     {
         QTest::addColumn<QString>("text");

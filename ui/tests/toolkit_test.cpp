@@ -812,6 +812,56 @@ private slots:
         QVERIFY(!testing::pictureImageOf(picture).isNull());
     }
 
+    // A window made ahead is the very window the next opening of its form shows: the controls as the
+    // form has them, the created handler run at the opening, centred then. Until it opens it is no window
+    // of the program; one per form.
+    void preparedWindow_isTheOneTheNextOpeningShows()
+    {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        PrepareWindow(createdForm());
+        PrepareWindow(createdForm());
+        QWidgetList made = QApplication::topLevelWidgets();
+        for (QWidget* widget : before)
+            made.removeAll(widget);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(!made.front()->isVisible());
+        QVERIFY(testing::openWindows().empty());
+        QCOMPARE(FindWindow(createdForm()), nullptr);
+
+        createdSawShownControl = false;
+        createdSawHiddenControl = true;
+        createdSawWindow = false;
+        Window* window = OpenWindow(createdForm());
+        QCOMPARE(testing::widgetOf(*window), made.front());
+        QVERIFY(createdSawShownControl && !createdSawHiddenControl && createdSawWindow);
+        QVERIFY(testing::widgetOf(*window)->isVisible());
+        QCOMPARE(testing::openWindows(), std::vector<Window*>{window});
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(testing::widgetOf(*window)->frameGeometry().topLeft(),
+                 QPoint(screen.x() + (screen.width() - 300) / 2, screen.y() + (screen.height() - 200) / 2));
+
+        QWidgetList after = QApplication::topLevelWidgets();
+        for (QWidget* widget : before)
+            after.removeAll(widget);
+        QCOMPARE(after, made); // taken over, not made again
+    }
+
+    // A window made ahead keeps no event loop running, and goes when the loop ends if it never opened.
+    void preparedWindow_neverOpened_goesWithTheEventLoop()
+    {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        PrepareWindow(otherForm());
+        QPointer<QWidget> prepared;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget))
+                prepared = widget;
+        QVERIFY(prepared);
+        Window* window = OpenWindow(sampleForm());
+        QPointer<QWidget> open = testing::widgetOf(*window);
+        QCOMPARE(runLoop([open] { open->close(); }), 0);
+        QVERIFY(prepared.isNull());
+    }
+
     void fatalError_endsTheChildWithStatus255_data()
     {
         QTest::addColumn<QString>("scenario");

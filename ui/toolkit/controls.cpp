@@ -1,5 +1,6 @@
 // The controls of a form as Qt widgets, and their fonts.
 #include "toolkit/internal.h"
+#include "toolkit/password_edit.h"
 #include "toolkit/widgets.h"
 
 #include "text/gbk.h"
@@ -16,13 +17,26 @@
 namespace kousuan::detail {
 namespace {
 
-// A Chinese face by its name: the installed faces substituted for it come first, so that Qt finds the
-// font at once rather than asking fontconfig to sort every font for a name no installed font carries
-// (a cost paid at the first use of every font); the name itself comes last, for a machine without
-// those faces.
+// The first of these faces that is installed, alone, else the last resort. One family is one match in
+// Qt's font list: for a font of several families Qt asks fontconfig at once to sort every installed
+// font by how well it could stand in for the first, before any text needs one, and for a name that no
+// installed font carries it searches the fonts by their other names first. The glyphs are the same:
+// the face listed first is the one that draws them.
+QStringList installedFace(const QStringList& faces, const QString& lastResort)
+{
+    static const QStringList installed = QFontDatabase::families();
+    for (const QString& face : faces) {
+        if (installed.contains(face, Qt::CaseInsensitive))
+            return {face};
+    }
+    return {lastResort};
+}
+
+// A Chinese face by its name: the installed face substituted for it, or the name itself on a machine
+// without those faces.
 QStringList chineseFace(const QString& name)
 {
-    return QFont::substitutes(name) << name;
+    return installedFace(QFont::substitutes(name), name);
 }
 
 } // namespace
@@ -42,7 +56,8 @@ QFont fontFor(const FontDef& def)
     case FontDef::Face::DefaultGui:
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     case FontDef::Face::Default:
-        font.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei")});
+        font.setFamilies(installedFace({QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei")},
+                                       QStringLiteral("WenQuanYi Zen Hei Mono")));
         break;
     case FontDef::Face::Hei:
         font.setFamilies(chineseFace(QStringLiteral(u"黑体")));
@@ -74,9 +89,6 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window)
     case Kind::EditBox: {
         QLineEdit* edit = def.password ? new PasswordEdit(parent) : new QLineEdit(parent);
         edit->setMaxLength(INT_MAX); // Qt's default of 32767 would cut a long paste
-        if (def.password) {
-            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
-        }
         edit->setText(fromGbk(def.text));
         return edit;
     }

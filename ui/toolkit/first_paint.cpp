@@ -3,6 +3,8 @@
 #include "toolkit/internal.h"
 #include "toolkit/widgets.h"
 
+#include "text/gbk.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -40,17 +42,22 @@ void setApplicationIconOnce()
         QApplication::setWindowIcon(icon);
 }
 
-// Loads a font and draws the digits with it once, so that the first text shown in it later (such as
-// a score line) does not wait for the font file and its glyphs.
-void warmFont(const QFont& font)
+// Draws text in font once, off screen, so that the first time it is shown later it does not wait for
+// the font file and the glyphs.
+void drawOnce(const QFont& font, const QString& text)
 {
-    static std::set<QString> warmed;
-    if (!warmed.insert(font.key()).second)
-        return;
     QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     painter.setFont(font);
-    painter.drawText(0, 30, QStringLiteral("0123456789"));
+    painter.drawText(0, 30, text);
+}
+
+// Loads a font and draws the digits with it once.
+void warmFont(const QFont& font)
+{
+    static std::set<QString> warmed;
+    if (warmed.insert(font.key()).second)
+        drawOnce(font, QStringLiteral("0123456789"));
 }
 
 // Qt's own texts (the edit boxes' context menu) in Chinese, as the program's are. Loaded once the first
@@ -80,6 +87,12 @@ void PreparePicture(const Component& pictureBox, std::string_view picture)
 {
     RequireKind(pictureBox, Kind::PictureBox);
     static_cast<const PictureBox*>(detail::widgetFor(pictureBox))->prepare(picture);
+}
+
+void PrepareText(const Component& label, std::string_view text)
+{
+    RequireKind(label, Kind::Label);
+    drawOnce(detail::widgetFor(label)->font(), fromGbk(text));
 }
 
 void PrepareFonts(Window& window)

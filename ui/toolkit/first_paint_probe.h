@@ -4,8 +4,10 @@
 //
 //   first-paint peak-rss-kb=<peak resident set size so far, in KiB>
 //
-// Timing the whole process (hyperfine) then gives the time from process start to the first paint.
-// Without the variable nothing is installed and nothing changes.
+// Timing the whole process (bench/startup_rounds) then gives the time from process start to the first
+// paint on a platform without a display server. On xcb the image reaches the screen a little later:
+// the benchmark there watches the X server instead. Without the variable nothing is installed and
+// nothing changes.
 #pragma once
 
 class QApplication;

@@ -53,6 +53,8 @@ public:
 namespace detail {
 
 // The open windows and their end (windows.cpp).
+Window* makeWindow(const Form& form); // the top-level widget and the controls, hidden, not yet open
+void buildControls(const Form& form, Window& window);
 const std::vector<Window*>& openWindows();
 void destroyNow(Window& window); // the window's destruction as the program sees it; quit rule
 bool eventLoopRunning();
@@ -80,6 +82,11 @@ void releaseHeldMessages(); // InitToolkit: they go on; a later Qt fatal error t
 
 // Work after a window's first paint (first_paint.cpp).
 void afterFirstPaint(FormWidget& form);
+
+// Windows made ahead of their opening (prepared.cpp). takePreparedWindow gives the one made from form,
+// if any, and forgets it; discardPreparedWindows deletes those never opened.
+Window* takePreparedWindow(const Form& form);
+void discardPreparedWindows();
 
 } // namespace detail
 } // namespace kousuan

@@ -88,12 +88,18 @@ bool eventLoopRunning()
     return detail::eventLoopRunning();
 }
 
+void discardPreparedWindows()
+{
+    detail::discardPreparedWindows();
+}
+
 void destroyAllWindows()
 {
     const bool wasRunning = detail::eventLoopRunning();
     detail::setEventLoopRunning(false); // no quit rule for a clean-up
     while (!detail::openWindows().empty())
         detail::destroyNow(*detail::openWindows().front());
+    detail::discardPreparedWindows();
     detail::setEventLoopRunning(wasRunning);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

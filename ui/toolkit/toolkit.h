@@ -126,6 +126,14 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 // (restored if minimised); if its disposal is pending, it is destroyed first. Null on failure.
 Window* OpenWindow(const Form& form);
 
+// Makes a window from form ahead of its opening, for idle time such as an onFirstPainted handler's: its
+// controls as the form defines them, hidden, its window on the display and the image it is painted
+// into (filled once, never shown). The next OpenWindow of this very form takes it instead of
+// making one, so that opening it only runs the created handler and shows it. At most one is made ahead
+// per form; until it opens it is no window of the program (FindWindow, the single-instance rule and
+// the quit rule leave it out), and one never opened goes when the event loop ends.
+void PrepareWindow(const Form& form);
+
 // Queues the window's destruction: carried out after the running handler returns, or during a
 // ShowMessage wait. For a dialog: closes it once the running handler returns.
 void DisposeWindow(Window& window);
@@ -168,9 +176,11 @@ void WriteProperty(const Component& component, int property, const PropertyValue
 
 // Work done ahead, so that the user's first action does not wait for it (an onFirstPainted handler's
 // tools). PreparePicture renders picture as the picture box would show it, into the toolkit's cache,
-// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once.
+// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once;
+// PrepareText draws text (GBK) in a label's font, off screen, for the glyphs of a text it will show.
 void PreparePicture(const Component& pictureBox, std::string_view picture);
 void PrepareFonts(Window& window);
+void PrepareText(const Component& label, std::string_view text);
 
 // Shows message (GBK) in an error box without owner; when dismissed the process ends at once
 // with exit status -1. Every fatal error of the program and of the toolkit ends this way.

@@ -49,7 +49,11 @@ QImage pictureImageOf(const Component& component);
 bool eventLoopRunning();
 
 // Destroys every window at once and deletes their widgets, without the quit rule: for cleaning up
-// between tests.
+// between tests. Windows made ahead (PrepareWindow) and never opened go too.
 void destroyAllWindows();
+
+// Deletes the windows made ahead that never opened, as the end of the event loop does: for a test's
+// clean-up that closes the windows it opened.
+void discardPreparedWindows();
 
 } // namespace kousuan::testing

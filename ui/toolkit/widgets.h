@@ -1,14 +1,13 @@
-// The two widgets of the adapter's own: a program window's top-level widget and a picture box.
+// The widgets of the adapter's own: the top-level widgets of windows and dialogs, the picture box, the
+// label that fits its text and the combo box of a form's height.
 #pragma once
 
 #include "toolkit/toolkit.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSize>
 #include <QWidget>
 
@@ -44,6 +43,7 @@ public:
     Q_DISABLE_COPY_MOVE(FormWidget)
 
     Window& window() { return *m_window; }
+    void placeOnScreen() { m_size.place(*this); }
 
 protected:
     bool event(QEvent* event) override;
@@ -138,26 +138,6 @@ public:
 
 private:
     int m_openHeight;
-};
-
-// A password box that shows one "*" per character. Qt's password mode shows one per UTF-16 unit, so a
-// character outside the Basic Multilingual Plane (an emoji) would show two; here such a character is
-// held in the box as one stand-in unit (a Unicode noncharacter, which no text uses) and given back by
-// typedText(). The stand-ins are few (34): past them, a character keeps its two units and two "*".
-class PasswordEdit : public QLineEdit {
-    Q_OBJECT
-
-public:
-    explicit PasswordEdit(QWidget* parent);
-    Q_DISABLE_COPY_MOVE(PasswordEdit)
-
-    QString typedText() const; // the text as typed
-
-private:
-    friend class StandInValidator;
-    QString withStandIns(const QString& text, int& position);
-
-    QHash<char16_t, char32_t> m_standIns; // stand-in unit -> the character it holds
 };
 
 } // namespace kousuan

@@ -82,8 +82,10 @@ bool takesFocus(const QWidget* widget)
     detail::fatal(QStringLiteral(u"窗口 ") + detail::inQuotes(form.name) + QStringLiteral(u" 的定义有误：") + what);
 }
 
+} // namespace
+
 // The window's controls in stored order, with their tags and names indexed.
-void buildControls(const Form& form, Window& window)
+void detail::buildControls(const Form& form, Window& window)
 {
     window.tagIndex.emplace(tagValue(form.tag), -1);
     window.controls.reserve(form.controls.size());
@@ -102,6 +104,20 @@ void buildControls(const Form& form, Window& window)
     }
     window.accessibleNames.build(form, window.controls, window.nameIndex);
 }
+
+Window* detail::makeWindow(const Form& form)
+{
+    auto owned = std::make_unique<Window>();
+    Window* window = owned.get();
+    window->formName = form.name;
+    window->onFirstPainted = form.onFirstPainted;
+    auto* widget = new FormWidget(std::move(owned), QSize(form.outerWidth, form.outerHeight));
+    widget->setWindowTitle(fromGbk(form.caption));
+    buildControls(form, *window);
+    return window;
+}
+
+namespace {
 
 void showOpened(Window& window)
 {
@@ -188,14 +204,12 @@ Window* OpenWindow(const Form& form)
     if (form.outerWidth <= 0 || form.outerHeight <= 0)
         badForm(form, QStringLiteral(u"没有大小。"));
 
-    auto owned = std::make_unique<Window>();
-    Window* window = owned.get();
-    window->formName = form.name;
-    window->onFirstPainted = form.onFirstPainted;
-    auto* widget = new FormWidget(std::move(owned), QSize(form.outerWidth, form.outerHeight));
-    widget->setWindowTitle(fromGbk(form.caption));
+    Window* window = detail::takePreparedWindow(form);
+    if (window)
+        static_cast<FormWidget*>(window->widget)->placeOnScreen(); // centred on the screen as it is now
+    else
+        window = detail::makeWindow(form);
     openList.push_back(window);
-    buildControls(form, *window);
 
     if (form.onCreated)
         form.onCreated(*window);
@@ -230,7 +244,7 @@ void RunDialog(const Form& form)
     window->formName = form.name;
     DialogWidget dialog(std::move(owned), QSize(form.outerWidth, form.outerHeight));
     dialog.setWindowTitle(fromGbk(form.caption));
-    buildControls(form, *window);
+    detail::buildControls(form, *window);
     if (form.onCreated)
         form.onCreated(*window);
     showOpened(*window);
@@ -255,6 +269,7 @@ int RunEventLoop()
         QApplication::exec();
         loopRunning = false;
     }
+    detail::discardPreparedWindows();
     // Windows destroyed by the last event are still waiting for their deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

@@ -92,6 +92,7 @@ Form makeLoginForm()
 Form makeLevelForm()
 {
     Form f = window("LevelWindow", text::kLevelTitle, 44, 340, 250);
+    f.onFirstPainted = levelFirstPainted;
     f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, {Face::Kai, 24}));
     f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
     ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});

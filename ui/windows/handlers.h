@@ -18,6 +18,7 @@ void setupCancelled(Window& dialog);
 
 // LevelWindow
 void startClicked(Window& window);
+void levelFirstPainted(Window& window); // makes the two quiz windows ahead, for 开始做题
 
 // StandardQuizWindow and HardQuizWindow
 using SheetGenerator = engine::QuizSheet (*)(engine::SheetState&);

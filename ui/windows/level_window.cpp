@@ -27,4 +27,12 @@ void startClicked(Window& window)
     // Any other text is not a level: nothing happens.
 }
 
+// Once the window is on screen and before the child can have chosen: both quiz windows made from
+// their forms, so that 开始做题 only fills one with its sheet and shows it.
+void levelFirstPainted(Window&)
+{
+    PrepareWindow(standardQuizForm());
+    PrepareWindow(hardQuizForm());
+}
+
 } // namespace kousuan

@@ -45,8 +45,9 @@ int RunProgram()
     if (!state)
         FatalError(kNoMemory);
     installSheetState(state.get()); // released when this function returns
-    // Nothing touches the journal's file before the first sheet is on screen (journal/recorder.h).
-    journal::Recorder journal(journal::DefaultJournalFile(), started);
+    // Nothing looks for the journal's file, let alone touches it, before the first sheet is on screen
+    // (journal/recorder.h).
+    journal::Recorder journal(journal::DefaultJournalFile, started);
     installJournal(&journal);
 
     if (!OpenWindow(loginForm()))

@@ -145,7 +145,8 @@ void backClicked(Window& window)
 }
 
 // Once the window is on screen and before the child can submit: the two marks at the size of the
-// picture boxes and the fonts of the labels, so the first grading does not wait for them.
+// picture boxes, the fonts of the labels and the glyphs of a score line, so the first grading does
+// not wait for them.
 void quizFirstPainted(Window& window)
 {
     for (int r = 1; r <= engine::kRows; ++r) {
@@ -154,6 +155,7 @@ void quizFirstPainted(Window& window)
         PreparePicture(mark, WrongMarkImage());
     }
     PrepareFonts(window);
+    PrepareText(namedControl(window, names::kScoreLabel, Kind::Label), engine::FormatScoreLine(0));
 }
 
 } // namespace kousuan

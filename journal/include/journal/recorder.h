@@ -32,7 +32,11 @@ class Recorder {
 public:
     // Receives each line that says why a sheet was not recorded; by default standard error.
     using Complaint = std::function<void(const std::string& line)>;
+    // Gives the journal's file. It is asked on the journal's thread when the first sheet is shown, so
+    // that finding the user's folders is no part of the program's start.
+    using FileSource = std::function<std::filesystem::path()>;
 
+    Recorder(FileSource file, std::chrono::system_clock::time_point runStart, Complaint complain = {});
     Recorder(std::filesystem::path file, std::chrono::system_clock::time_point runStart, Complaint complain = {});
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -52,7 +56,8 @@ public:
 private:
     void WaitForOpening();
 
-    JournalWriter m_writer;
+    FileSource m_file;
+    std::optional<JournalWriter> m_writer; // made on the opening thread
     std::chrono::system_clock::time_point m_runStart;
     Complaint m_complain;
     std::string m_run;     // m_runStart as text, made at the first grading

@@ -260,6 +260,7 @@ Window* openFresh(const Form& form)
 void closeAllWindows()
 {
     disposeAllBut(nullptr);
+    testing::discardPreparedWindows(); // the level window made the quiz windows ahead
 }
 
 std::size_t residentBytes()

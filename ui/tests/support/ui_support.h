@@ -94,7 +94,8 @@ protected:
 // so that the program never runs out of windows: that would end it, as the last window closed does.
 Window* openFresh(const Form& form);
 
-// Disposes of every open window and carries the disposals out; the program then counts as ended.
+// Disposes of every open window and carries the disposals out, and deletes the windows made ahead;
+// the program then counts as ended.
 void closeAllWindows();
 
 // Memory of this process: resident set (VmRSS) and the bytes malloc has handed out and not got back.
