@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
+#include <string>
 
 #include <sys/types.h>
 
@@ -70,6 +72,12 @@ protected:
     QByteArray valid_;
 
     static QString file() { return credentialFile(); }
+    // Stores the login with storeCredential; a failure fails the test with its message.
+    static void store(const QString& account, const QString& password)
+    {
+        std::string error;
+        QVERIFY2(storeCredential(gbk(account), gbk(password), &error), qPrintable(utf8(error)));
+    }
 
 private slots:
     void initTestCase();

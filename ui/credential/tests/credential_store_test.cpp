@@ -38,12 +38,6 @@ class CredentialStoreTest : public CredentialCase {
     Q_OBJECT
 
 private:
-    void store(const QString& account, const QString& password)
-    {
-        std::string error;
-        QVERIFY2(kousuan::storeCredential(gbk(account), gbk(password), &error), qPrintable(utf8(error)));
-    }
-
     // storeCredential refuses; returns its message (UTF-8).
     QString refusedStore(const QString& account, const QString& password)
     {

@@ -44,13 +44,6 @@ QString reasonForState()
 class CredentialTest : public CredentialCase {
     Q_OBJECT
 
-private:
-    void store(const QString& account, const QString& password)
-    {
-        std::string error;
-        QVERIFY2(kousuan::storeCredential(gbk(account), gbk(password), &error), qPrintable(utf8(error)));
-    }
-
 private slots:
     void path_followsXdgConfigHomeElseHome()
     {
