@@ -169,4 +169,35 @@ int sqlite3_changes(sqlite3* database)
     return forward<&sqlite3_changes>(__func__, 0, database);
 }
 
+int sqlite3_errcode(sqlite3* database)
+{
+    return forward<&sqlite3_errcode>(__func__, SQLITE_MISUSE, database);
+}
+
+sqlite3_backup* sqlite3_backup_init(sqlite3* to, const char* toName, sqlite3* from, const char* fromName)
+{
+    return forward<&sqlite3_backup_init>(__func__, nullptr, to, toName, from, fromName);
+}
+
+int sqlite3_backup_step(sqlite3_backup* backup, int pages)
+{
+    return forward<&sqlite3_backup_step>(__func__, SQLITE_MISUSE, backup, pages);
+}
+
+int sqlite3_backup_finish(sqlite3_backup* backup)
+{
+    return forward<&sqlite3_backup_finish>(__func__, SQLITE_OK, backup);
+}
+
+unsigned char* sqlite3_serialize(sqlite3* database, const char* name, sqlite3_int64* size, unsigned int flags)
+{
+    return forward<&sqlite3_serialize>(__func__, nullptr, database, name, size, flags);
+}
+
+void sqlite3_free(void* memory)
+{
+    if (const auto function = ondemand::resolve<&sqlite3_free>(sqlite(), __func__))
+        function(memory); // without the library, nothing was allocated by it
+}
+
 } // extern "C"
