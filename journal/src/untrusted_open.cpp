@@ -299,11 +299,13 @@ bool CheckJournal(sqlite3* database, SchemaState& state, Failure& failure)
 Database OpenUntrusted(const fs::path& file, SchemaState& state, Failure& failure)
 {
     // Reading may have to wait for a program that is writing its sheet; nothing here writes.
-    const bool hasWal = fs::exists(fs::path(file.string() + "-wal"));
-    const bool hasShm = fs::exists(fs::path(file.string() + "-shm"));
+    std::error_code unknown; // taken as there: the copy then says what it cannot read
+    const bool hasWal = fs::exists(fs::path(file.string() + "-wal"), unknown) || unknown;
+    const bool hasShm = fs::exists(fs::path(file.string() + "-shm"), unknown) && !unknown;
     if (!hasWal) {
-        // All there is is in the file itself. A program that starts writing meanwhile keeps what it
-        // writes in a -wal file until it ends, so the file stays as it is while it is read.
+        // All there is is in the file itself, and no program is writing it: one that starts meanwhile
+        // keeps its sheets in a -wal file of its own and puts them into the file as its run ends, not
+        // within the moment this takes to read.
         return OpenChecked(ImmutableUri(file), SQLITE_OPEN_URI, state, failure);
     }
     if (hasShm) {
