@@ -51,7 +51,7 @@ const std::array<const char*, journal::kQuestionKinds> kKindBars{"整数加法",
 
 class Fonts {
 public:
-    explicit Fonts(const sheets::PdfFonts& fonts) : m_family(fonts.text) {}
+    explicit Fonts(const tool::PdfFonts& fonts) : m_family(fonts.text) {}
     QFont Sized(double units, bool bold = false) const
     {
         QFont font(m_family);
@@ -262,7 +262,7 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
 
 } // namespace
 
-bool WriteReportPdf(const Summary& summary, const sheets::PdfFonts& pdfFonts, QIODevice& device)
+bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIODevice& device)
 {
     QPdfWriter writer(&device);
     writer.setResolution(kResolution);

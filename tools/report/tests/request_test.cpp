@@ -51,8 +51,12 @@ TEST(CommandLine, ReadsFiltersAndJournals)
     EXPECT_EQ(request.filter.until, std::nullopt);
     EXPECT_EQ(request.filter.account, "小 明");
     EXPECT_EQ(report::ParseArguments({"--pdf", "a b.pdf"}).request.pdfPath, "a b.pdf");
-    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).error.size() > 0);
+    // --help acts where it stands: what comes after goes unread, and a mistake before it is still one.
+    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).request.help);
+    EXPECT_TRUE(report::ParseArguments({"-h"}).request.help);
+    EXPECT_NE(report::ParseArguments({"--bogus", "--help"}).error, "");
     EXPECT_TRUE(report::ParseArguments({"--csv", "--help"}).request.help);
+    EXPECT_EQ(report::ParseArguments({"--pdf", "--", "-a.pdf"}).request.pdfPath, "-a.pdf");
 }
 
 struct Bad {
