@@ -235,6 +235,23 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.txt")});
     }
 
+    // The rename into place fails when a folder has taken the file's name after it was opened: the
+    // failure is reported, the folder stays and no temporary file is left.
+    void commitDurably_whenTheRenameFails_reportsIt()
+    {
+        const QString path = at(QStringLiteral("out.txt"));
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("new content\n");
+        QVERIFY(QDir().mkdir(path));
+        QString error;
+        QVERIFY(!kousuan::files::commitDurably(file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("out.txt")});
+    }
+
     // A disk that fills up while the file is written: the old file stays, nothing else is left.
     void commitDurably_onAFullDisk_keepsTheOldFile()
     {
