@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,29 @@ private slots:
         QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
         qunsetenv(variable.constData());
         QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
+    }
+
+    // Without a usable HOME the password database names the home folder; a user it lacks is named by
+    // number.
+    void withoutHome_thePasswordDatabaseNamesTheFolderAndTheUser()
+    {
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            qputenv("XDG_DATA_HOME", savedData);
+        });
+        const passwd* own = ::getpwuid(::geteuid());
+        QVERIFY(own && own->pw_dir[0] == '/');
+        const QString home = QFile::decodeName(own->pw_dir);
+        const QString name = QFile::decodeName(own->pw_name);
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("HOME");
+        QCOMPARE(qPath(kousuan::files::dataFolder()), home + QStringLiteral("/.local/share/kousuan"));
+        qputenv("HOME", "relative/home");
+        QCOMPARE(qPath(kousuan::files::dataFolder()), home + QStringLiteral("/.local/share/kousuan"));
+        QCOMPARE(QString::fromStdString(kousuan::files::userName(::geteuid())), name);
+        QCOMPARE(kousuan::files::userName(4000000000u), std::string("4000000000"));
     }
 
     void folderState_isPrivateOnlyForTheUsersOwnRealFolder_data()
