@@ -6,6 +6,7 @@
 #include "report_request.h"
 #include "summary.h"
 
+#include "journal/export.h"
 #include "journal/writer.h"
 #include "kousuan/version.h"
 #include "tool/output_file.h"
@@ -186,6 +187,8 @@ int main(int argc, char* argv[])
     const bool ownJournal = request.journals.empty();
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
+    if (request.output == report::Output::Export)
+        return journal::ExportJournal(files.front(), request.exportPath, &error) ? 0 : Fail(error);
 
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)
@@ -214,6 +217,7 @@ int main(int argc, char* argv[])
     case report::Output::Open:
         return MakePdf(request, journals);
     case report::Output::Forget:
+    case report::Output::Export:
         break;
     }
     return WriteOut(out);

@@ -14,8 +14,9 @@ namespace {
 
 using tool::Quoted;
 
-constexpr std::array<tool::Option, 11> kOptions{{
+constexpr std::array<tool::Option, 12> kOptions{{
     {"--pdf", true},
+    {"--export", true},
     {"--open"},
     {"--csv"},
     {"--rows"},
@@ -29,8 +30,8 @@ constexpr std::array<tool::Option, 11> kOptions{{
 }};
 
 struct Seen {
-    bool pdf = false, open = false, csv = false, rows = false, forget = false;
-    int outputs() const { return pdf + open + csv + forget; }
+    bool pdf = false, open = false, csv = false, rows = false, forget = false, exported = false;
+    int outputs() const { return pdf + open + csv + forget + exported; }
 };
 
 // What the value of an option names, for the message when it is missing.
@@ -92,6 +93,9 @@ std::string ReadOption(std::string_view option, const std::string& value, Reques
     else if (option == "--pdf") {
         seen.pdf = true;
         return fileName(request.pdfPath);
+    } else if (option == "--export") {
+        seen.exported = true;
+        return fileName(request.exportPath);
     } else if (option == "--journal")
         return fileName(request.journals.emplace_back());
     else if (option == "--account") {
@@ -129,8 +133,13 @@ ParseResult ParseArguments(const std::vector<std::string>& list)
     result.error = reading.error;
     if (reading.end != tool::Reading::End::Read)
         return result;
+    const journal::Filter& filter = request.filter;
     if (seen.outputs() > 1) {
-        result.error = "--pdf、--open、--csv 和 --forget 只能选一个";
+        result.error = "--pdf、--open、--csv、--forget 和 --export 只能选一个";
+    } else if (seen.exported && (filter.account || filter.level || filter.since || filter.until)) {
+        result.error = "--export 复制整个练习记录，不能和 --account、--level、--since、--until 一起用";
+    } else if (seen.exported && request.journals.size() > 1) {
+        result.error = "--export 一次只复制一个练习记录";
     } else if (seen.rows && !seen.csv) {
         result.error = "--rows 只能和 --csv 一起用";
     } else if (request.yes && !seen.forget) {
@@ -138,11 +147,12 @@ ParseResult ParseArguments(const std::vector<std::string>& list)
     } else if (request.filter.since && request.filter.until && *request.filter.since > *request.filter.until) {
         result.error = "开始日期 " + *request.filter.since + " 晚于结束日期 " + *request.filter.until;
     }
-    request.output = seen.pdf      ? Output::Pdf
-                     : seen.open   ? Output::Open
-                     : seen.forget ? Output::Forget
-                     : seen.csv    ? (seen.rows ? Output::CsvRows : Output::Csv)
-                                   : Output::Summary;
+    request.output = seen.pdf        ? Output::Pdf
+                     : seen.exported ? Output::Export
+                     : seen.open     ? Output::Open
+                     : seen.forget   ? Output::Forget
+                     : seen.csv      ? (seen.rows ? Output::CsvRows : Output::Csv)
+                                     : Output::Summary;
     return result;
 }
 
@@ -157,6 +167,7 @@ std::string UsageText()
            "  --csv            CSV（RFC 4180），每张练习一行\n"
            "  --csv --rows     CSV，每道题一行\n"
            "  --forget         说出选中的练习有多少张；加上 --yes 就删除它们\n"
+           "  --export 文件    把整个练习记录复制成一个文件（口算正在运行时也完整）\n"
            "\n"
            "选择练习：\n"
            "  --account 账户名  只看这个账户\n"
