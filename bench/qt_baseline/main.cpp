@@ -74,7 +74,6 @@ private:
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    kousuan::InstallFirstPaintProbe(application);
 
     QWidget window(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -93,6 +92,9 @@ int main(int argc, char** argv)
         if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("icon"))
             application.installEventFilter(new IconAfterFirstPaint(&application));
     }
+    // Installed last, the probe sees the first paint before the icon's filter does: offscreen the
+    // process ends before the icon is set, as the program's does.
+    kousuan::InstallFirstPaintProbe(application);
     window.show();
     return application.exec();
 }
