@@ -1,6 +1,8 @@
 #include "text/gbk.h"
 #include "testing/sandbox.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -26,12 +28,72 @@ std::string gbkBytes(const QByteArray& bytes)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A digest of the whole mapping the program ships: the character of every GBK pair, and the bytes of
+// every character of the Basic Multilingual Plane.
+QByteArray mappingDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addUnits = [&](const QString& text) {
+        hash.addData(QByteArray::number(text.size()));
+        for (const QChar unit : text)
+            hash.addData(QByteArray{char(unit.unicode() >> 8), char(unit.unicode() & 0xFF)});
+    };
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char bytes[] = {char(lead), char(trail)};
+            addUnits(fromGbk(std::string_view(bytes, 2)));
+        }
+    }
+    for (char32_t code = 0; code < 0x10000; ++code) {
+        if (QChar::isSurrogate(code))
+            continue;
+        const std::string bytes = toGbk(QString(QChar(static_cast<char16_t>(code))));
+        hash.addData(QByteArray::number(qsizetype(bytes.size())));
+        hash.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    }
+    return hash.result().toHex();
+}
+
+// The value of "key value" lines of a file.
+QByteArray valueIn(const QString& file, const QByteArray& key)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key + ' '))
+            return line.mid(key.size() + 1).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 class GbkCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The tables are made at build time from the build machine's ICU: a build whose tables map
+    // differently from those the tests were run on fails here, naming both ICU versions.
+    void shippedMapping_isTheOneTested()
+    {
+        QFile icuFile(QStringLiteral(KOUSUAN_GBK_TABLES_ICU));
+        QVERIFY2(icuFile.open(QIODevice::ReadOnly), KOUSUAN_GBK_TABLES_ICU);
+        const QByteArray icu = icuFile.readAll().trimmed();
+        const QString tested = QStringLiteral(KOUSUAN_TESTED_GBK_MAPPING);
+        const QByteArray testedIcu = valueIn(tested, "icu");
+        const QByteArray testedDigest = valueIn(tested, "sha256");
+        QVERIFY2(!testedIcu.isEmpty() && !testedDigest.isEmpty(), qPrintable(tested));
+        const QByteArray digest = mappingDigest();
+        if (digest != testedDigest) {
+            QFAIL(qPrintable(QStringLiteral("the GBK tables of this build, made from ICU %1, map otherwise than those "
+                                            "tested, from ICU %2 (%3); once the differences are checked, record "
+                                            "there: icu %1, sha256 %4")
+                                 .arg(QString::fromLatin1(icu), QString::fromLatin1(testedIcu), tested,
+                                      QString::fromLatin1(digest))));
+        }
+    }
+
     // Every text of one or two bytes, lead bytes at the end, bytes that cannot follow a lead byte and
     // 0xFF included (too short to be an escape), reads as Qt's converter reads it.
     void everyTextOfOneOrTwoBytes_readsAsQtsConverterReadsIt()
@@ -128,6 +190,42 @@ private slots:
         QVERIFY(!utf8ToGbk("\xB5\xC7")); // GBK, not UTF-8
         QVERIFY(!utf8ToGbk("a\xC3"));     // cut in the middle of a character
         QVERIFY(utf8ToGbk("") == std::string());
+    }
+
+    // An escape is four bytes. One cut short at the end of a text reads as its bytes on their own, as
+    // Qt's converter reads them, and the bytes after the text (here the rest of an escape) are never read.
+    void escapeCutShortAtTheEnd_isNeverReadPastIt()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const std::string whole = "a" + toGbk(emoji) + "b";
+        QCOMPARE(whole.size(), std::size_t(6));
+        for (std::size_t length = 2; length <= 4; ++length) {
+            const std::string_view cut(whole.data(), length);
+            const QByteArray bytes(cut.data(), qsizetype(cut.size()));
+            QCOMPARE(fromGbk(cut), qtDecoded(bytes));
+        }
+        QCOMPARE(fromGbk(std::string_view(whole.data(), 5)), QStringLiteral("a") + emoji);
+    }
+
+    // A U+FEFF at the very start of UTF-8 input is a byte-order mark and is dropped; anywhere else,
+    // and a second one at the start, it is a character GBK lacks and is kept.
+    void byteOrderMarkAtTheStartOfUtf8_isDropped_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mark then text") << QByteArray("\xEF\xBB\xBF" "3") << QStringLiteral("3");
+        QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << QString();
+        QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "3") << QStringLiteral("\uFEFF3");
+        QTest::newRow("inside") << QByteArray("3\xEF\xBB\xBF" "4") << QStringLiteral("3\uFEFF4");
+    }
+    void byteOrderMarkAtTheStartOfUtf8_isDropped()
+    {
+        QFETCH(QByteArray, utf8);
+        QFETCH(QString, text);
+        const auto gbk = utf8ToGbk(utf8.toStdString());
+        QVERIFY(gbk.has_value());
+        QCOMPARE(fromGbk(*gbk), text);
+        QCOMPARE(*gbk, toGbk(text));
     }
 
     void differentUnencodableTexts_neverGiveTheSameBytes()
