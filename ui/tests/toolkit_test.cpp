@@ -22,6 +22,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -160,6 +162,18 @@ const Form& createdForm()
 QLineEdit* lineEdit(Window& window, const char* name)
 {
     return qobject_cast<QLineEdit*>(testing::widgetOf(FindComponentByName(window, name)));
+}
+
+// A window with one question label of the given width, drawn at 16 pixels and down to 12 when its
+// text needs it.
+Form fittingForm(int width)
+{
+    Form f = sizedForm("Fitting", 300, 100);
+    ControlDef question = control(Kind::Label, "question", {8, 40, width, 24}, QStringLiteral("标签"),
+                                  {FontDef::Face::Default, 16});
+    question.leastPixelHeight = 12;
+    f.controls.push_back(question);
+    return f;
 }
 
 int firstPaints = 0;
@@ -751,6 +765,50 @@ private slots:
         WriteProperty(picture, kPicture, {}); // nothing to remove: unchanged
         QCOMPARE(pixel(12, 12), face);
         QCOMPARE(testing::pictureRenderCount(), before + 2);
+    }
+
+    // A label that fits its text takes the largest size at which the whole text fits, from its form's
+    // size down to its least one (clipped below that), and follows the text it holds now: a short text
+    // after a long one is drawn at the form's size again.
+    void fittingLabel_takesTheLargestSizeAtWhichItsCurrentTextFits_data()
+    {
+        QTest::addColumn<int>("fitsAt"); // the width is the text's at this size; 0: narrower than at 12
+        QTest::addColumn<int>("drawnAt");
+        QTest::newRow("fits at the form's size") << 16 << 16;
+        QTest::newRow("fits one size smaller") << 15 << 15;
+        QTest::newRow("fits three sizes smaller") << 13 << 13;
+        QTest::newRow("fits at the least size") << 12 << 12;
+        QTest::newRow("fits at no size") << 0 << 12;
+    }
+    void fittingLabel_takesTheLargestSizeAtWhichItsCurrentTextFits()
+    {
+        QFETCH(int, fitsAt);
+        QFETCH(int, drawnAt);
+        const QString longText = QStringLiteral("37/100-29/100＝"), shortText = QStringLiteral("1＋2＝");
+        QFont font = testing::widgetOf(FindComponentByName(*OpenWindow(fittingForm(1000)), "question"))->font();
+        testing::destroyAllWindows();
+        const auto advance = [&font, &longText](int size) {
+            font.setPixelSize(size);
+            return QFontMetricsF(font).horizontalAdvance(longText);
+        };
+        const int width = fitsAt ? int(std::ceil(advance(fitsAt))) : int(std::floor(advance(12))) - 1;
+        if (fitsAt < 16)
+            QVERIFY(advance(fitsAt ? fitsAt + 1 : 12) > width); // one size larger would not hold it
+        font.setPixelSize(16);
+        QVERIFY(QFontMetricsF(font).horizontalAdvance(shortText) <= width);
+
+        const Form form = fittingForm(width);
+        Window* window = OpenWindow(form);
+        const Component question = FindComponentByName(*window, "question");
+        const auto* label = qobject_cast<const QLabel*>(testing::widgetOf(question));
+        QVERIFY(label);
+        QCOMPARE(label->font().pixelSize(), 16);
+        for (const QString& text : {longText, shortText, longText, shortText}) {
+            WriteProperty(question, kText, {.visible = false, .text = gbk(text)});
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->font().pixelSize(), text == longText ? drawnAt : 16);
+            QCOMPARE(QFontInfo(label->font()).family(), QStringLiteral("WenQuanYi Zen Hei Mono"));
+        }
     }
 
     // The hook runs once, after the window's first paint, in the idle time before the next event.
