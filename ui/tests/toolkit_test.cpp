@@ -176,6 +176,25 @@ Form fittingForm(int width)
     return f;
 }
 
+// How many times widget is painted while change runs and the events it queued are handled.
+int paintsDuring(QWidget* widget, const std::function<void()>& change)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    settle();
+    widget->installEventFilter(&counter);
+    change();
+    settle();
+    widget->removeEventFilter(&counter);
+    return counter.paints;
+}
+
 int firstPaints = 0;
 void countFirstPaint(Window&) { ++firstPaints; }
 
@@ -737,9 +756,11 @@ private slots:
             return image.pixelColor(int(x * ratio), int(y * ratio));
         };
 
-        const int before = testing::pictureRenderCount();
-        WriteProperty(picture, kPicture, {.visible = false, .text = RightMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 1);
+        const auto write = [&picture](const std::string& bytes) {
+            return [&picture, bytes] { WriteProperty(picture, kPicture, {.visible = false, .text = bytes}); };
+        };
+        QVERIFY(paintsDuring(box, write(RightMarkImage())) > 0);
+        const int decodes = testing::pictureDecodeCount();
         QCOMPARE(ReadProperty(picture, kPicture).text, RightMarkImage());
         const QImage shown = testing::pictureImageOf(picture);
         QCOMPARE(shown.devicePixelRatio(), box->devicePixelRatioF());
@@ -748,23 +769,21 @@ private slots:
         QVERIFY(pixel(12, 12) != face);
         QVERIFY(pixel(12, 12).green() > pixel(12, 12).red() || pixel(12, 12) == Qt::white);
 
-        WriteProperty(picture, kPicture, {.visible = false, .text = RightMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 1); // the same bytes are not decoded again
+        QCOMPARE(paintsDuring(box, write(RightMarkImage())), 0); // the same bytes: nothing to do again
+        QCOMPARE(testing::pictureDecodeCount(), decodes);
 
-        WriteProperty(picture, kPicture, {.visible = false, .text = WrongMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 2);
+        QVERIFY(paintsDuring(box, write(WrongMarkImage())) > 0);
         QCOMPARE(pixel(0, 0), face);
         QCOMPARE(pixel(23, 23), face);
         QVERIFY(pixel(12, 3).red() > pixel(12, 3).green()); // the red disc reaches the top edge's middle
 
-        WriteProperty(picture, kPicture, {});
+        QVERIFY(paintsDuring(box, write({})) > 0);
         QVERIFY(ReadProperty(picture, kPicture).text.empty());
         QVERIFY(testing::pictureImageOf(picture).isNull());
         QCOMPARE(pixel(12, 12), face);
         QCOMPARE(pixel(12, 3), face);
-        WriteProperty(picture, kPicture, {}); // nothing to remove: unchanged
+        QCOMPARE(paintsDuring(box, write({})), 0); // nothing to remove: unchanged
         QCOMPARE(pixel(12, 12), face);
-        QCOMPARE(testing::pictureRenderCount(), before + 2);
     }
 
     // A label that fits its text takes the largest size at which the whole text fits, from its form's

@@ -13,8 +13,6 @@
 
 #include <QString>
 
-#include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +56,6 @@ void buildControls(const Form& form, Window& window);
 const std::vector<Window*>& openWindows();
 void destroyNow(Window& window); // the window's destruction as the program sees it; quit rule
 bool eventLoopRunning();
-void setEventLoopRunning(bool running);
 
 // Controls and their fonts (controls.cpp).
 QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window);
@@ -70,11 +67,8 @@ QWidget* widgetFor(const Component& component);
 QString describe(const Component& component);
 QString inQuotes(std::string_view gbk);
 
-// Message boxes and the fatal path (messages.cpp). Tests queue callbacks that run inside a box's or a
-// dialog's wait.
+// Message boxes and the fatal path (messages.cpp).
 void runMessageBox(QMessageBox& box);
-std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks();
-std::deque<std::function<void(Window&)>>& dialogCallbacks();
 [[noreturn]] void fatal(const QString& message);
 bool fatalInProgress(); // a fatal error's box is up: no quit rule, no second report
 void startHeldMessages();   // PrepareToolkit: Qt's messages held back until the application runs

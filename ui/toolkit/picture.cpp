@@ -15,8 +15,6 @@ constexpr png_uint_32 kMaxSide = 8192;
 constexpr std::size_t kMaxDecoded = 8;
 constexpr std::size_t kMaxScaled = 64;
 
-int decodeCount = 0;
-
 struct Decoded {
     int id; // identifies the picture in the keys of scaled results
     QImage pixels; // straight (not premultiplied) RGBA
@@ -39,7 +37,6 @@ QImage decode(std::string_view png)
         png_image_free(&image);
         return {};
     }
-    ++decodeCount;
     // finish_read frees the image's resources whatever its outcome.
     if (!png_image_finish_read(&image, nullptr, pixels.bits(), static_cast<png_int_32>(pixels.bytesPerLine()), nullptr))
         return {};
@@ -105,11 +102,6 @@ QImage renderPicture(std::string_view png, QColor background, QSize devicePixels
                         .scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.emplace(key, result);
     return result;
-}
-
-int pictureDecodeCount()
-{
-    return decodeCount;
 }
 
 } // namespace kousuan::detail

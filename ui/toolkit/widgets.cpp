@@ -114,8 +114,6 @@ bool DialogWidget::event(QEvent* event)
     return result;
 }
 
-int PictureBox::s_renders = 0;
-
 PictureBox::PictureBox(std::vector<PictureName> names, QWidget* parent) : QWidget(parent), m_names(std::move(names)) {}
 
 void PictureBox::setBytes(const std::string& bytes)
@@ -174,7 +172,6 @@ void PictureBox::render()
     m_image = QImage();
     if (m_bytes.empty())
         return;
-    ++s_renders;
     m_image = detail::renderPicture(m_bytes, background(), devicePixels());
     m_image.setDevicePixelRatio(devicePixelRatioF());
 }

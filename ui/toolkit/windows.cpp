@@ -149,11 +149,6 @@ bool eventLoopRunning()
     return loopRunning;
 }
 
-void setEventLoopRunning(bool running)
-{
-    loopRunning = running;
-}
-
 void destroyNow(Window& window)
 {
     if (window.destroyed)
@@ -248,11 +243,6 @@ void RunDialog(const Form& form)
     if (form.onCreated)
         form.onCreated(*window);
     showOpened(*window);
-    if (auto& callbacks = detail::dialogCallbacks(); !callbacks.empty()) {
-        std::function<void(Window&)> callback = std::move(callbacks.front());
-        callbacks.pop_front();
-        QMetaObject::invokeMethod(&dialog, [window, callback] { callback(*window); }, Qt::QueuedConnection);
-    }
     dialog.exec();
 }
 
