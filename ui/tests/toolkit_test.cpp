@@ -1017,7 +1017,7 @@ int fatalChild(const char* scenario)
         OpenWindow(form);
     } else if (which == "bad-name") {
         Form form = sizedForm("BadName", 100, 100);
-        form.controls[0].spokenNames = {{{{{}, "nobody"}}, {}, {}, {}}};
+        form.controls[0].namedBy = "nobody";
         OpenWindow(form);
     } else if (which == "qt-fatal") {
         qFatal("Qt gave up");

@@ -8,7 +8,6 @@
 // whichever event loop runs next, the nested loop of a message box included.
 #pragma once
 
-#include "toolkit/accessible_names.h"
 #include "toolkit/toolkit.h"
 
 #include <QString>
@@ -16,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -45,7 +45,7 @@ public:
     bool disposalPending = false;  // DisposeWindow was called, not yet carried out
     bool destroyed = false;        // gone for the program; the widget waits for deleteLater
     QWidget* requestedFocus = nullptr; // FocusComponent during the created handler
-    detail::AccessibleNames accessibleNames; // what a screen reader says for each input
+    std::vector<std::pair<int, int>> namedBy; // (label, input): the label's caption names the input
 };
 
 namespace detail {
@@ -66,6 +66,7 @@ void installFaceSubstitutions();
 QWidget* widgetFor(const Component& component);
 QString describe(const Component& component);
 QString inQuotes(std::string_view gbk);
+void nameInputs(Window& window, int label); // the inputs that label names, named again; -1: all
 
 // Message boxes and the fatal path (messages.cpp).
 void runMessageBox(QMessageBox& box);

@@ -35,24 +35,6 @@ struct FontDef {
     int pixelHeight = 0; // character height in pixels; unused for DefaultGui
 };
 
-// One piece of what a screen reader says for an input: a fixed text, or the caption of a label of
-// the same window as it reads aloud (the white space between Chinese characters and a closing colon
-// left out: "密  码：" reads "密码").
-struct NamePart {
-    std::string text;  // GBK; used when label is empty
-    std::string label; // stored name of the label whose caption is read
-};
-
-// A name of an edit box or combo box: its parts joined by spaces (parts that read as nothing are left
-// out), used when its conditions hold. An input has a list of them; the first that applies names it,
-// and it is named again whenever a text or a visibility it depends on is written.
-struct SpokenName {
-    std::vector<NamePart> parts;
-    std::string whenShown;   // stored name of a control that must be shown; empty: no condition
-    std::string whenLabel;   // stored name of a label that must show exactly whenCaption; empty: none
-    std::string whenCaption; // GBK
-};
-
 // What a screen reader says for a picture that a picture box shows; a picture not listed has no name.
 struct PictureName {
     std::string_view picture; // the image file's bytes, which must outlive every window of the form
@@ -73,7 +55,10 @@ struct ControlDef {
     int leastPixelHeight = 0;              // labels: a text too wide for the box is drawn smaller, down
                                            // to this character height; 0: never smaller, clipped
     int openHeight = 0;                    // combo boxes: the box and its opened list together; 0: Qt's
-    std::vector<SpokenName> spokenNames;   // edit boxes and combo boxes
+    // Edit boxes and combo boxes: the stored name of the label whose caption names the input for a
+    // screen reader, as it reads aloud (the white space between Chinese characters and a closing colon
+    // left out: "密  码：" reads "密码"), also after the caption is written; empty: none.
+    std::string namedBy;
     std::vector<PictureName> pictureNames; // picture boxes
 };
 
@@ -173,6 +158,9 @@ void RequireKind(const Component& component, Kind kind);
 
 PropertyValue ReadProperty(const Component& component, int property);
 void WriteProperty(const Component& component, int property, const PropertyValue& value);
+
+// What a screen reader says for an edit box or a combo box (GBK): its name until it is named again.
+void WriteSpokenName(const Component& input, std::string_view name);
 
 // Work done ahead, so that the user's first action does not wait for it (an onFirstPainted handler's
 // tools). PreparePicture renders picture as the picture box would show it, into the toolkit's cache,

@@ -102,7 +102,17 @@ void detail::buildControls(const Form& form, Window& window)
         window.tagIndex.emplace(tagValue(def.tag), index); // keeps the first component with that value
         window.nameIndex.emplace(def.name, index);
     }
-    window.accessibleNames.build(form, window.controls, window.nameIndex);
+    for (std::size_t i = 0; i < form.controls.size(); ++i) {
+        const ControlDef& def = form.controls[i];
+        if (def.namedBy.empty())
+            continue;
+        const auto label = window.nameIndex.find(def.namedBy);
+        if (label == window.nameIndex.end() || window.controls[static_cast<std::size_t>(label->second)].kind != Kind::Label)
+            badForm(form, QStringLiteral(u"控件 ") + detail::inQuotes(def.name) + QStringLiteral(u" 的名称读的标签 ")
+                              + detail::inQuotes(def.namedBy) + QStringLiteral(u" 不存在。"));
+        window.namedBy.emplace_back(label->second, static_cast<int>(i));
+    }
+    detail::nameInputs(window, -1);
 }
 
 Window* detail::makeWindow(const Form& form)
