@@ -5,7 +5,7 @@
 // font: the least a window that shows text costs, since its first text loads the font database.
 // With "login" it shows the login window's own controls, places, texts and faces in plain Qt, and
 // nothing else: what such a window costs without any program behind it.
-#include "toolkit/first_paint_probe.h"
+#include "startup/first_paint_probe.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,6 +7,7 @@
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
+#include "warmup/warmup.h"
 #include "support/ui_support.h"
 
 #include <QAbstractItemView>

@@ -1,4 +1,5 @@
-// What the files of the window adapter share; nothing outside ui/toolkit includes this.
+// What the files of the window adapter share; besides ui/toolkit only the work done ahead (ui/warmup)
+// and the tests' view behind the toolkit (ui/testing) include this.
 //
 // A Window is owned by its top-level widget (FormWidget) and lives exactly as long as it. Windows
 // are destroyed in two steps: first the program forgets the window (it leaves the list of open
@@ -78,8 +79,11 @@ void releaseHeldMessages(); // InitToolkit: they go on; a later Qt fatal error t
 // Work after a window's first paint (first_paint.cpp).
 void afterFirstPaint(FormWidget& form);
 
-// Windows made ahead of their opening (prepared.cpp). takePreparedWindow gives the one made from form,
-// if any, and forgets it; discardPreparedWindows deletes those never opened.
+// Windows made ahead of their opening (warmup/warmup.h), one per form object (windows.cpp). keepAhead
+// keeps one until OpenWindow takes it; takePreparedWindow gives the one made from form, if any, and
+// forgets it; discardPreparedWindows deletes those never opened.
+bool madeAhead(const Form& form);
+void keepAhead(const Form& form, Window* window);
 Window* takePreparedWindow(const Form& form);
 void discardPreparedWindows();
 

@@ -70,7 +70,7 @@ struct Form {
     std::vector<ControlDef> controls;    // creation order, which is also the Tab order
     Handler onCreated = nullptr;         // runs inside OpenWindow, before the window is shown
     // Runs once the window has been painted for the first time, in the idle time before the user can
-    // act on it: the place for work the window's first use would otherwise wait for.
+    // act on it: the place for work the window's first use would otherwise wait for (warmup/warmup.h).
     Handler onFirstPainted = nullptr;
 };
 
@@ -110,14 +110,6 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 // created handler, shows the window. If a window of that form is open, it is only activated
 // (restored if minimised); if its disposal is pending, it is destroyed first. Null on failure.
 Window* OpenWindow(const Form& form);
-
-// Makes a window from form ahead of its opening, for idle time such as an onFirstPainted handler's: its
-// controls as the form defines them, hidden, its window on the display and the image it is painted
-// into (filled once, never shown). The next OpenWindow of this very form takes it instead of
-// making one, so that opening it only runs the created handler and shows it. At most one is made ahead
-// per form; until it opens it is no window of the program (FindWindow, the single-instance rule and
-// the quit rule leave it out), and one never opened goes when the event loop ends.
-void PrepareWindow(const Form& form);
 
 // Queues the window's destruction: carried out after the running handler returns, or during a
 // ShowMessage wait. For a dialog: closes it once the running handler returns.
@@ -161,14 +153,6 @@ void WriteProperty(const Component& component, int property, const PropertyValue
 
 // What a screen reader says for an edit box or a combo box (GBK): its name until it is named again.
 void WriteSpokenName(const Component& input, std::string_view name);
-
-// Work done ahead, so that the user's first action does not wait for it (an onFirstPainted handler's
-// tools). PreparePicture renders picture as the picture box would show it, into the toolkit's cache,
-// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once;
-// PrepareText draws text (GBK) in a label's font, off screen, for the glyphs of a text it will show.
-void PreparePicture(const Component& pictureBox, std::string_view picture);
-void PrepareFonts(Window& window);
-void PrepareText(const Component& label, std::string_view text);
 
 // Shows message (GBK) in an error box without owner; when dismissed the process ends at once
 // with exit status -1. Every fatal error of the program and of the toolkit ends this way.

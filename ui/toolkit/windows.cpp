@@ -1,6 +1,5 @@
 // The program's windows: opening one from its form, the queued disposal, Esc, the quit rule and the
 // event loop.
-#include "toolkit/first_paint_probe.h"
 #include "toolkit/internal.h"
 #include "toolkit/widgets.h"
 
@@ -15,11 +14,14 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace kousuan {
 namespace {
 
 std::vector<Window*> openList; // open windows in opening order
+// Windows made ahead, by the very form object (not only its name: a test's form of the same name differs).
+std::vector<std::pair<const Form*, Window*>> aheadList;
 QObject* dispatcher = nullptr;  // receives the queued disposals
 bool loopRunning = false;
 
@@ -154,6 +156,34 @@ const std::vector<Window*>& openWindows()
     return openList;
 }
 
+bool madeAhead(const Form& form)
+{
+    return std::any_of(aheadList.begin(), aheadList.end(), [&](const auto& ahead) { return ahead.first == &form; });
+}
+
+void keepAhead(const Form& form, Window* window)
+{
+    aheadList.emplace_back(&form, window);
+}
+
+Window* takePreparedWindow(const Form& form)
+{
+    const auto found = std::find_if(aheadList.begin(), aheadList.end(), [&](const auto& ahead) { return ahead.first == &form; });
+    if (found == aheadList.end())
+        return nullptr;
+    Window* window = found->second;
+    aheadList.erase(found);
+    return window;
+}
+
+void discardPreparedWindows()
+{
+    for (const auto& [form, window] : std::exchange(aheadList, {})) {
+        window->destroyed = true; // never open: no quit rule to check on its deletion
+        delete window->widget;
+    }
+}
+
 bool eventLoopRunning()
 {
     return loopRunning;
@@ -182,7 +212,6 @@ void InitToolkit()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         detail::fatal(QStringLiteral(u"窗口程序没有初始化。"));
     detail::releaseHeldMessages();
-    InstallFirstPaintProbe(*qApp); // only when a start-up benchmark asks for it
     QApplication::setQuitOnLastWindowClosed(false); // the quit rule decides, over program windows only
     detail::installFaceSubstitutions();
     dispatcher = new QObject(QCoreApplication::instance());

@@ -7,6 +7,7 @@
 #include "windows/journal_calls.h"
 #include "windows/program.h"
 #include "windows/texts.h"
+#include "warmup/warmup.h"
 
 #include <cstdio>
 #include <string>
