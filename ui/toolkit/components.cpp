@@ -129,7 +129,7 @@ using detail::wrongProperty;
 void FocusComponent(const Component& component)
 {
     QWidget* widget = detail::widgetFor(component);
-    if (component.window->opening) {
+    if (opening(component.window->state)) {
         component.window->requestedFocus = component.index == -1 ? nullptr : widget;
         return;
     }
@@ -175,7 +175,7 @@ PropertyValue ReadProperty(const Component& component, int property)
     switch (property) {
     case kVisible: {
         const Window& window = *component.window;
-        const bool windowVisible = !window.destroyed && (window.opening || window.widget->isVisible());
+        const bool windowVisible = window.state != WindowState::Gone && (opening(window.state) || window.widget->isVisible());
         value.visible = windowVisible && (component.index == -1 || !widget->isHidden());
         return value;
     }
@@ -210,7 +210,7 @@ void WriteProperty(const Component& component, int property, const PropertyValue
     switch (property) {
     case kVisible:
         // OpenWindow shows a window being opened once its created handler is done.
-        if (component.index != -1 || !component.window->opening)
+        if (component.index != -1 || !opening(component.window->state))
             widget->setVisible(value.visible);
         return;
     case kText:

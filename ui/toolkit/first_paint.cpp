@@ -65,7 +65,7 @@ void detail::afterFirstPaint(FormWidget& form)
     setApplicationIconOnce();
     translateQtOnce();
     Window& window = form.window();
-    if (!window.destroyed && window.onFirstPainted)
+    if (window.state != WindowState::Gone && window.onFirstPainted)
         window.onFirstPainted(window);
 }
 

@@ -33,6 +33,28 @@ struct ControlEntry {
     std::string name;
 };
 
+// Where a window is in its life. A window opens inside OpenWindow (its created handler runs then, before
+// the first show), is open until DisposeWindow queues its end, and is gone for the program once that is
+// carried out or it is closed. A window that its own created handler disposes of is shown all the same
+// as OpenWindow ends, and goes when the queued disposal is carried out.
+enum class WindowState {
+    Opening,         // made, by OpenWindow or ahead of it, and not yet shown by OpenWindow
+    OpeningDisposed, // still opening, and disposed of already
+    Open,
+    Closing, // DisposeWindow was called, not yet carried out
+    Gone,    // gone for the program; the widget waits for deleteLater
+};
+
+inline bool opening(WindowState state)
+{
+    return state == WindowState::Opening || state == WindowState::OpeningDisposed;
+}
+
+inline bool disposalPending(WindowState state)
+{
+    return state == WindowState::OpeningDisposed || state == WindowState::Closing;
+}
+
 class Window {
 public:
     std::string formName;
@@ -42,9 +64,7 @@ public:
     std::unordered_map<std::string, int> nameIndex; // stored name -> first control index
     QWidget* widget = nullptr;     // its top-level widget: a FormWidget, or a DialogWidget for a dialog
     bool dialog = false;           // a modal dialog of RunDialog: no program window, no quit rule
-    bool opening = true;           // inside OpenWindow, before the first show
-    bool disposalPending = false;  // DisposeWindow was called, not yet carried out
-    bool destroyed = false;        // gone for the program; the widget waits for deleteLater
+    WindowState state = WindowState::Opening;
     QWidget* requestedFocus = nullptr; // FocusComponent during the created handler
     std::vector<std::pair<int, int>> namedBy; // (label, input): the label's caption names the input
 };

@@ -68,7 +68,7 @@ FormWidget::FormWidget(std::unique_ptr<Window> window, QSize outer)
 
 FormWidget::~FormWidget()
 {
-    if (!m_window->destroyed)
+    if (m_window->state != WindowState::Gone)
         detail::destroyNow(*m_window); // deleted without the toolkit's knowledge: forget it all the same
 }
 
@@ -104,7 +104,7 @@ DialogWidget::DialogWidget(std::unique_ptr<Window> window, QSize outer)
 
 DialogWidget::~DialogWidget()
 {
-    m_window->destroyed = true;
+    m_window->state = WindowState::Gone;
 }
 
 bool DialogWidget::event(QEvent* event)

@@ -38,7 +38,7 @@ protected:
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* form = widget ? qobject_cast<FormWidget*>(widget->window()) : nullptr;
-        if (!form || form->window().destroyed)
+        if (!form || form->window().state == WindowState::Gone)
             return false;
         form->close();
         return true;
@@ -133,7 +133,7 @@ namespace {
 
 void showOpened(Window& window)
 {
-    window.opening = false;
+    window.state = window.state == WindowState::OpeningDisposed ? WindowState::Closing : WindowState::Open;
     window.widget->show();
     QWidget* focus = window.requestedFocus;
     if (!focus) {
@@ -179,7 +179,7 @@ Window* takePreparedWindow(const Form& form)
 void discardPreparedWindows()
 {
     for (const auto& [form, window] : std::exchange(aheadList, {})) {
-        window->destroyed = true; // never open: no quit rule to check on its deletion
+        window->state = WindowState::Gone; // never open: no quit rule to check on its deletion
         delete window->widget;
     }
 }
@@ -191,10 +191,9 @@ bool eventLoopRunning()
 
 void destroyNow(Window& window)
 {
-    if (window.destroyed)
+    if (window.state == WindowState::Gone)
         return;
-    window.destroyed = true;
-    window.disposalPending = false;
+    window.state = WindowState::Gone;
     openList.erase(std::remove(openList.begin(), openList.end(), &window), openList.end());
     if (window.widget) {
         window.widget->hide();
@@ -222,10 +221,10 @@ void InitToolkit()
 Window* OpenWindow(const Form& form)
 {
     if (Window* open = findOpen(form.name)) {
-        if (open->disposalPending) {
+        if (disposalPending(open->state)) {
             detail::destroyNow(*open);
         } else {
-            if (!open->opening) {
+            if (!opening(open->state)) {
                 QWidget* widget = open->widget;
                 widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
                 widget->show();
@@ -247,7 +246,7 @@ Window* OpenWindow(const Form& form)
 
     if (form.onCreated)
         form.onCreated(*window);
-    if (window->destroyed)
+    if (window->state == WindowState::Gone)
         return nullptr; // the created handler closed it at once
     showOpened(*window);
     return window;
@@ -255,13 +254,13 @@ Window* OpenWindow(const Form& form)
 
 void DisposeWindow(Window& window)
 {
-    if (window.destroyed || window.disposalPending)
+    if (window.state == WindowState::Gone || disposalPending(window.state))
         return;
     if (window.dialog) {
         static_cast<QDialog*>(window.widget)->done(QDialog::Accepted); // its wait ends after this handler
         return;
     }
-    window.disposalPending = true;
+    window.state = window.state == WindowState::Opening ? WindowState::OpeningDisposed : WindowState::Closing;
     QPointer<QWidget> widget(window.widget);
     QMetaObject::invokeMethod(dispatcher, [widget] {
         if (auto* form = qobject_cast<FormWidget*>(widget.data()))
@@ -288,7 +287,7 @@ void RunDialog(const Form& form)
 Window* FindWindow(const Form& form)
 {
     Window* window = findOpen(form.name);
-    return window && !window->disposalPending ? window : nullptr;
+    return window && !disposalPending(window->state) ? window : nullptr;
 }
 
 int RunEventLoop()

@@ -96,7 +96,7 @@ std::vector<Window*> openWindows()
 
 bool disposalPending(Window& window)
 {
-    return window.disposalPending;
+    return disposalPending(window.state);
 }
 
 const std::string& formNameOf(Window& window)
