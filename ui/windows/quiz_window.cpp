@@ -53,9 +53,9 @@ void showButtons(Window& window, bool graded)
 }
 
 // What a screen reader says for the boxes of a row just written: "第 r 题", the question, and the part
-// of the answer each box holds, which the separator tells (" ……" or "  /", also one left from an
-// earlier sheet) together with whether the second box shows. A box that holds the whole answer is the
-// 答案; a hidden second box is named by the separator alone.
+// of the answer each box holds, told by the separator the row shows (" ……" or "  /", also one left
+// from an earlier sheet) and whether its second box shows. The one box of a row is its 答案; a hidden
+// second box still reads the separator.
 void nameRow(Window& window, const engine::QuizRow& row, std::string_view separator, bool secondShown)
 {
     char item[32];
