@@ -951,6 +951,7 @@ private slots:
         QTest::newRow("unknown property") << "unknown-property" << QStringLiteral("没有属性 7");
         QTest::newRow("form that cannot be built") << "bad-form" << QStringLiteral("无法创建");
         QTest::newRow("name read from no label") << "bad-name" << QStringLiteral("“nobody” 不存在");
+        QTest::newRow("spoken name for a label") << "label-spoken-name" << QStringLiteral("没有名称可写");
         QTest::newRow("program's own message") << "fatal-error" << QStringLiteral("内存不足");
         QTest::newRow("Qt's own fatal error") << "qt-fatal" << QStringLiteral("Qt gave up");
     }
@@ -1020,6 +1021,8 @@ int fatalChild(const char* scenario)
         Form form = sizedForm("BadName", 100, 100);
         form.controls[0].namedBy = "nobody";
         OpenWindow(form);
+    } else if (which == "label-spoken-name") {
+        WriteSpokenName(FindComponentByName(*window, "heiLabel"), "x");
     } else if (which == "qt-fatal") {
         qFatal("Qt gave up");
     } else if (which == "fatal-error")
