@@ -81,6 +81,11 @@ struct JournalWriter::Connection {
             return false;
         if ((failure = db::CheckSchema(state, true)))
             return false;
+        // A file that is there is looked at whole before anything is written into it, the switch to
+        // WAL included: another program's database or a damaged journal stays exactly as it was.
+        const bool isNew = state.version == 0 && state.empty;
+        if (!isNew && ((failure = db::CheckOwnSchema(handle)) || (failure = db::QuickCheck(handle))))
+            return false;
         if (state.version == 0 && !CreateSchema(failure))
             return false;
         // NORMAL: in WAL mode a commit survives the program being killed; only a power cut can take
@@ -119,6 +124,8 @@ struct JournalWriter::Connection {
             ok = db::Execute(handle, db::kCreateSchema, failure) &&
                  db::Execute(handle, ("PRAGMA user_version = " + std::to_string(db::kSchemaVersion)).c_str(),
                              failure);
+        } else if (ok) {
+            ok = !(failure = db::CheckOwnSchema(handle)); // made meanwhile, by whoever it was
         }
         if (ok && db::Execute(handle, "COMMIT", failure))
             return true;
