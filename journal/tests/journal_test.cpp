@@ -472,6 +472,24 @@ TEST_F(Journal, TwoWritersAtOnceBothRecord)
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "6000\n");
 }
 
+// An SQLite library that lacks the functions the journal calls, as a far older or a broken build
+// would: the message names the one that is missing.
+TEST_F(Journal, SqliteWithoutItsFunctionsIsNamedWithTheOneMissing)
+{
+    QTemporaryDir libraries;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOUSUAN_HOLLOW_LIBRARY), libraries.filePath(QStringLiteral("libsqlite3.so.0"))));
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(KOUSUAN_TEST_WRITER), {QString::fromStdString(file.string()), QStringLiteral("1"),
+                                                       QStringLiteral("小明")});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 1);
+    const std::string said = writer.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("libsqlite3.so.0 中没有函数 sqlite3_open_v2"), std::string::npos) << said;
+}
+
 // A folder or a journal this user cannot write: the sheet goes unrecorded this time, the file stays
 // as it was. Run as root, the writer runs as the user nobody, for whom the modes hold.
 class ReadOnly : public ::testing::Test {
