@@ -44,12 +44,6 @@ bool isPrivate(const struct stat& info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string userName(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? std::string(entry->pw_name) : std::to_string(uid);
-}
-
 // Root may be asked for by a user whose HOME is missing: the advice then reads as a condition.
 std::string runAsOwner(uid_t owner)
 {
@@ -80,6 +74,12 @@ std::string problemOf(const std::filesystem::path& folder, const struct stat& in
 }
 
 } // namespace
+
+std::string userName(uid_t uid)
+{
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? std::string(entry->pw_name) : std::to_string(uid);
+}
 
 std::filesystem::path configFolder()
 {

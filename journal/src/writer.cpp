@@ -28,6 +28,17 @@ constexpr char kInsertRow[] =
     "INSERT INTO graded_rows (sheet_id, row, question, kind, form, answer_first, answer_second, typed_first, "
     "typed_second, second_shown, verdict) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
+// Why a file that is there may not be written: a FIFO or a device would make the first 提交 wait for
+// ever, and another user's file is never changed (root with a user's HOME would otherwise write it).
+std::string ExistingFileProblem(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return "它不是普通文件，程序不会改动它";
+    if (info.st_uid != ::geteuid())
+        return "它属于用户 " + kousuan::files::userName(info.st_uid) + "：程序不使用也不改动其他用户的文件";
+    return {};
+}
+
 // Makes the file with mode 0600 when it is missing, so that SQLite, which gives a new database
 // 0644 and its -wal and -shm files the database's mode, never makes a file others can read.
 bool MakeFile(const std::filesystem::path& file, db::Failure& failure)
@@ -41,10 +52,13 @@ bool MakeFile(const std::filesystem::path& file, db::Failure& failure)
         failure = {db::Failure::Kind::Transient, std::string("无法创建文件（") + std::strerror(errno) + "）"};
         return false;
     }
-    // Reading a FIFO or a device of that name would wait for ever, and the first 提交 with it.
     struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        failure = {db::Failure::Kind::NotOurs, "它不是普通文件，程序不会改动它"};
+    if (::lstat(file.c_str(), &info) != 0) {
+        failure = {db::Failure::Kind::Transient, std::string("无法打开文件（") + std::strerror(errno) + "）"};
+        return false;
+    }
+    if (std::string why = ExistingFileProblem(info); !why.empty()) {
+        failure = {db::Failure::Kind::NotOurs, std::move(why)};
         return false;
     }
     return true;
@@ -59,6 +73,23 @@ JournalWriter::Result Fail(const db::Failure& failure, std::string* error)
 }
 
 } // namespace
+
+std::string JournalPlaceProblem(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    switch (kousuan::files::folderState(folder)) {
+    case kousuan::files::FolderState::Missing:
+        return {};
+    case kousuan::files::FolderState::Unsafe:
+        return kousuan::files::folderProblem(folder);
+    case kousuan::files::FolderState::Private:
+        break;
+    }
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? std::string() : std::string("无法打开文件（") + std::strerror(errno) + "）";
+    return ExistingFileProblem(info);
+}
 
 std::filesystem::path DefaultJournalFile()
 {

@@ -379,6 +379,24 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
                                            UnusableFile{"newer", MakeNewerJournal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Root with a user's HOME meets that user's file in a folder of its own: it is not root's journal.
+TEST_F(Journal, AnotherUsersFileIsNotWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    Write(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    Sql(file, "PRAGMA journal_mode = DELETE");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const QByteArray before = Contents(file);
+    JournalWriter writer(file);
+    std::string error;
+    EXPECT_EQ(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T10:05:00.000+08:00"), &error),
+              JournalWriter::Result::Refused);
+    EXPECT_NE(error.find("属于用户 nobody"), std::string::npos) << error;
+    EXPECT_EQ(journal::JournalPlaceProblem(file), error);
+    EXPECT_EQ(Contents(file), before);
+}
+
 TEST_F(Journal, JournalOfAnEarlierSchemaWithoutCascadeIsWritten)
 {
     fs::create_directories(file.parent_path());

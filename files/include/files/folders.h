@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 namespace kousuan::files {
 
 // $XDG_CONFIG_HOME/kousuan, else $HOME/.config/kousuan; $XDG_DATA_HOME/kousuan, else
@@ -29,6 +31,9 @@ FolderState folderState(const std::filesystem::path& folder);
 // (naming that user and saying to run as them) or writable by others (saying how to mend it).
 // Empty for a Private folder.
 std::string folderProblem(const std::filesystem::path& folder);
+
+// The name of the user uid, or the number when the user database has no name for it.
+std::string userName(uid_t uid);
 
 // Makes folder ready for writing: creates it and any missing parents with mode 0700, or checks the one
 // that is there. Fails, with a message in Chinese (UTF-8) in *error, when the folder is unsafe or when a
