@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdarg>
 #include <string>
 
 namespace {
@@ -27,7 +28,7 @@ const std::string& lacking()
         "sqlite3_busy_timeout", "sqlite3_exec", "sqlite3_prepare_v3", "sqlite3_finalize", "sqlite3_step",
         "sqlite3_reset", "sqlite3_clear_bindings", "sqlite3_bind_int", "sqlite3_bind_int64", "sqlite3_bind_text",
         "sqlite3_column_int", "sqlite3_column_int64", "sqlite3_column_text", "sqlite3_column_bytes",
-        "sqlite3_last_insert_rowid", "sqlite3_get_autocommit",
+        "sqlite3_last_insert_rowid", "sqlite3_get_autocommit", "sqlite3_db_config",
     });
     return why;
 }
@@ -153,6 +154,17 @@ int sqlite3_column_bytes(sqlite3_stmt* statement, int column)
 sqlite3_int64 sqlite3_last_insert_rowid(sqlite3* database)
 {
     return forward<&sqlite3_last_insert_rowid>(__func__, 0, database);
+}
+
+int sqlite3_db_config(sqlite3* database, int option, ...)
+{
+    // Every option the journal sets takes an int, the value, and an int* that receives the setting.
+    std::va_list arguments;
+    va_start(arguments, option);
+    const int value = va_arg(arguments, int);
+    int* setting = va_arg(arguments, int*);
+    va_end(arguments);
+    return forward<&sqlite3_db_config>(__func__, SQLITE_MISUSE, database, option, value, setting);
 }
 
 int sqlite3_get_autocommit(sqlite3* database)

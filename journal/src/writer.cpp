@@ -265,12 +265,18 @@ JournalWriter::Result JournalWriter::Open(std::string* error)
     if (!kousuan::files::preparePrivateFolder(m_file.parent_path(), &folderError)) {
         failure = {db::Failure::Kind::Transient, folderError};
     } else if (MakeFile(m_file, failure)) {
+        std::error_code ignored;
+        const bool hadWal = std::filesystem::file_size(m_file.string() + "-wal", ignored) > 0 && !ignored;
         auto connection = std::make_unique<Connection>();
         connection->database = db::Open(m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, failure);
         if (connection->database && connection->SetUp(failure)) {
             m_connection = std::move(connection);
             return Result::Written;
         }
+        // The last connection to close a file in WAL mode copies its -wal file into it: a file that is
+        // refused keeps both as they are (a -wal file that this connection made, empty, goes as usual).
+        if (connection->database && hadWal && failure.kind != db::Failure::Kind::Transient)
+            sqlite3_db_config(connection->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     const Result result = Fail(failure, error);
     if (result == Result::Refused)

@@ -271,6 +271,7 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
     fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
     GetParam().make(file);
     const QByteArray before = Contents(file);
+    const QByteArray walBefore = Contents(file.string() + "-wal");
     const bool hadWal = fs::exists(file.string() + "-wal");
 
     JournalWriter writer(file);
@@ -282,6 +283,7 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
     }
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(fs::exists(file.string() + "-wal"), hadWal);
+    EXPECT_EQ(Contents(file.string() + "-wal"), walBefore);
 }
 
 void MakeGarbage(const fs::path& file)
@@ -324,6 +326,28 @@ void MakeFifo(const fs::path& file)
 void MakeOtherDatabaseOfVersionOne(const fs::path& file)
 {
     Sql(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine'); PRAGMA user_version = 1");
+}
+
+// The same in WAL mode, and with the last changes of a program that was killed still in its -wal file:
+// the copy of a running database's two files.
+void MakeOtherDatabaseInWalMode(const fs::path& file)
+{
+    Sql(file, "PRAGMA journal_mode = WAL; CREATE TABLE notes (text TEXT); PRAGMA user_version = 1");
+}
+
+void MakeOtherDatabaseWithAWal(const fs::path& file)
+{
+    const fs::path running = file.string() + ".running";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(running.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE notes (text TEXT);"
+                               "PRAGMA user_version = 1; INSERT INTO notes VALUES ('mine')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(running, file);
+    fs::copy_file(running.string() + "-wal", file.string() + "-wal");
+    sqlite3_close(db);
+    fs::remove(running);
 }
 
 // This program's tables with something of another program's beside them: a table, or a trigger.
@@ -373,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
                                            UnusableFile{"damaged", MakeDamagedJournal},
                                            UnusableFile{"other", MakeOtherDatabase},
                                            UnusableFile{"other_of_version_1", MakeOtherDatabaseOfVersionOne},
+                                           UnusableFile{"other_in_wal_mode", MakeOtherDatabaseInWalMode},
+                                           UnusableFile{"other_with_a_wal", MakeOtherDatabaseWithAWal},
                                            UnusableFile{"with_another_table", MakeJournalWithAnotherTable},
                                            UnusableFile{"with_a_trigger", MakeJournalWithATrigger},
                                            UnusableFile{"damaged_page", MakeJournalWithADamagedPage},
