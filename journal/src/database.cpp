@@ -1,7 +1,8 @@
 #include "database.h"
 
+#include "untrusted_open.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace journal::db {
@@ -30,22 +31,6 @@ std::string Reason(int code)
     default:
         return "SQLite 出错";
     }
-}
-
-// file:PATH?immutable=1, with the characters that mean something in a URI escaped.
-std::string ImmutableUri(const std::filesystem::path& file)
-{
-    std::string uri = "file:";
-    for (const char c : file.string()) {
-        if (c == '%' || c == '?' || c == '#') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + "?immutable=1";
 }
 
 constexpr char kNotOurs[] = "这个 SQLite 文件不是口算的练习记录，程序不会改动它";
@@ -225,24 +210,7 @@ Failure CheckRegularFile(const std::filesystem::path& file)
 
 Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure)
 {
-    // Read-write with query_only: the last connection to close then takes away the -wal and -shm
-    // files that reading makes, and a copied journal's folder is left as it was.
-    // Reading is done on one thread: no mutex around every call into SQLite.
-    Database database = Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, failure);
-    if (database)
-        sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-    if (database && Execute(database.get(), "PRAGMA query_only = ON", failure) &&
-        ReadSchemaState(database.get(), state, failure))
-        return database;
-    if ((failure.code & 0xFF) != SQLITE_CANTOPEN)
-        return nullptr;
-    failure = {};
-    database = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, failure);
-    if (database)
-        sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-    if (database && ReadSchemaState(database.get(), state, failure))
-        return database;
-    return nullptr;
+    return OpenUntrusted(file, state, failure);
 }
 
 bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure)

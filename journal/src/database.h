@@ -88,9 +88,8 @@ Database Open(const std::filesystem::path& file, int flags, Failure& failure);
 // wait for ever.
 Failure CheckRegularFile(const std::filesystem::path& file);
 
-// Opens an existing journal to read it without changing it. A file in a folder this user cannot
-// write (a copy on a read-only medium) has no room for SQLite's -shm file; it is read as an
-// unchanging file instead.
+// Opens an existing journal to read it without changing it, as a file from outside
+// (untrusted_open.h), with its schema state.
 Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure);
 
 // Prepares one statement; null with failure set.

@@ -1,6 +1,7 @@
 #include "journal/reader.h"
 
 #include "database.h"
+#include "untrusted_open.h"
 
 namespace journal {
 namespace {
@@ -48,10 +49,12 @@ bool ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool 
     db::SchemaState state;
     db::Database database;
     if (remove) {
+        // Hardened and checked like a journal that is only read: a file with triggers of its own is
+        // refused before anything is deleted, and nothing of the file's own runs.
         database = db::Open(file, SQLITE_OPEN_READWRITE, failure);
         if (database) {
             sqlite3_busy_timeout(database.get(), db::kReadBusyTimeoutMs);
-            if (!db::ReadSchemaState(database.get(), state, failure))
+            if (!db::Harden(database.get(), failure) || !db::CheckJournal(database.get(), state, failure))
                 database.reset();
         }
     } else {
@@ -70,13 +73,13 @@ bool ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool 
 
     // secure_delete overwrites the deleted records in the file, and the checkpoint afterwards copies
     // that into the file and empties the -wal file, where the old pages would otherwise stay a while.
+    // The count said is the count of sheets the deletion took away.
     const bool done = db::Execute(handle, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE", failure) &&
-                      Run(handle, counted, filter, &count, failure) &&
                       Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")",
                           filter, nullptr, failure) &&
                       Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")",
                           filter, nullptr, failure) &&
-                      db::Execute(handle, "COMMIT", failure);
+                      ((count = sqlite3_changes(handle)), db::Execute(handle, "COMMIT", failure));
     if (!done) {
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         count = 0;

@@ -1,6 +1,8 @@
 #include "text/gbk.h"
 #include "testing/sandbox.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -26,12 +28,72 @@ std::string gbkBytes(const QByteArray& bytes)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A digest of the whole mapping the program ships: the character of every GBK pair, and the bytes of
+// every character of the Basic Multilingual Plane.
+QByteArray mappingDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addUnits = [&](const QString& text) {
+        hash.addData(QByteArray::number(text.size()));
+        for (const QChar unit : text)
+            hash.addData(QByteArray{char(unit.unicode() >> 8), char(unit.unicode() & 0xFF)});
+    };
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char bytes[] = {char(lead), char(trail)};
+            addUnits(fromGbk(std::string_view(bytes, 2)));
+        }
+    }
+    for (char32_t code = 0; code < 0x10000; ++code) {
+        if (QChar::isSurrogate(code))
+            continue;
+        const std::string bytes = toGbk(QString(QChar(static_cast<char16_t>(code))));
+        hash.addData(QByteArray::number(qsizetype(bytes.size())));
+        hash.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    }
+    return hash.result().toHex();
+}
+
+// The value of "key value" lines of a file.
+QByteArray valueIn(const QString& file, const QByteArray& key)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key + ' '))
+            return line.mid(key.size() + 1).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 class GbkCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The tables are made at build time from the build machine's ICU: a build whose tables map
+    // differently from those the tests were run on fails here, naming both ICU versions.
+    void shippedMapping_isTheOneTested()
+    {
+        QFile icuFile(QStringLiteral(KOUSUAN_GBK_TABLES_ICU));
+        QVERIFY2(icuFile.open(QIODevice::ReadOnly), KOUSUAN_GBK_TABLES_ICU);
+        const QByteArray icu = icuFile.readAll().trimmed();
+        const QString tested = QStringLiteral(KOUSUAN_TESTED_GBK_MAPPING);
+        const QByteArray testedIcu = valueIn(tested, "icu");
+        const QByteArray testedDigest = valueIn(tested, "sha256");
+        QVERIFY2(!testedIcu.isEmpty() && !testedDigest.isEmpty(), qPrintable(tested));
+        const QByteArray digest = mappingDigest();
+        if (digest != testedDigest) {
+            QFAIL(qPrintable(QStringLiteral("the GBK tables of this build, made from ICU %1, map otherwise than those "
+                                            "tested, from ICU %2 (%3); once the differences are checked, record "
+                                            "there: icu %1, sha256 %4")
+                                 .arg(QString::fromLatin1(icu), QString::fromLatin1(testedIcu), tested,
+                                      QString::fromLatin1(digest))));
+        }
+    }
+
     // Every text of one or two bytes, lead bytes at the end, bytes that cannot follow a lead byte and
     // 0xFF included (too short to be an escape), reads as Qt's converter reads it.
     void everyTextOfOneOrTwoBytes_readsAsQtsConverterReadsIt()

@@ -7,6 +7,7 @@
 #include "summary.h"
 
 #include "files/save.h"
+#include "journal/export.h"
 #include "journal/writer.h"
 #include "kousuan/version.h"
 
@@ -242,6 +243,8 @@ int main(int argc, char* argv[])
     const bool ownJournal = request.journals.empty();
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
+    if (request.output == report::Output::Export)
+        return journal::ExportJournal(files.front(), request.exportPath, &error) ? 0 : Fail(error);
 
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)
@@ -270,6 +273,7 @@ int main(int argc, char* argv[])
     case report::Output::Open:
         return MakePdf(request, journals);
     case report::Output::Forget:
+    case report::Output::Export:
         break;
     }
     return WriteOut(out);

@@ -72,8 +72,8 @@ private:
 };
 
 struct Seen {
-    bool pdf = false, open = false, csv = false, rows = false, forget = false;
-    int outputs() const { return pdf + open + csv + forget; }
+    bool pdf = false, open = false, csv = false, rows = false, forget = false, exported = false;
+    int outputs() const { return pdf + open + csv + forget + exported; }
 };
 
 std::string ReadDate(const std::string& option, const std::string& value, std::optional<std::string>& into)
@@ -113,16 +113,17 @@ std::string ReadOption(std::string_view option, Arguments& arguments, Request& r
         return flag(seen.forget);
     if (option == "--yes")
         return flag(request.yes);
-    if (option == "--pdf") {
+    if (option == "--pdf" || option == "--export") {
         const auto value = arguments.Value(option, "文件名", error);
         if (!value)
             return error;
-        if (seen.pdf)
+        bool& was = option == "--pdf" ? seen.pdf : seen.exported;
+        if (was)
             return "选项" + Quoted(option) + "只能给一次";
         if (value->empty())
             return "选项" + Quoted(option) + "的文件名是空的";
-        seen.pdf = true;
-        request.pdfPath = *value;
+        was = true;
+        (option == "--pdf" ? request.pdfPath : request.exportPath) = *value;
         return {};
     }
     if (option == "--journal") {
@@ -190,8 +191,13 @@ ParseResult ParseArguments(const std::vector<std::string>& list)
     }
     if (request.help || request.version)
         return result;
+    const journal::Filter& filter = request.filter;
     if (seen.outputs() > 1) {
-        result.error = "--pdf、--open、--csv 和 --forget 只能选一个";
+        result.error = "--pdf、--open、--csv、--forget 和 --export 只能选一个";
+    } else if (seen.exported && (filter.account || filter.level || filter.since || filter.until)) {
+        result.error = "--export 复制整个练习记录，不能和 --account、--level、--since、--until 一起用";
+    } else if (seen.exported && request.journals.size() > 1) {
+        result.error = "--export 一次只复制一个练习记录";
     } else if (seen.rows && !seen.csv) {
         result.error = "--rows 只能和 --csv 一起用";
     } else if (request.yes && !seen.forget) {
@@ -199,11 +205,12 @@ ParseResult ParseArguments(const std::vector<std::string>& list)
     } else if (request.filter.since && request.filter.until && *request.filter.since > *request.filter.until) {
         result.error = "开始日期 " + *request.filter.since + " 晚于结束日期 " + *request.filter.until;
     }
-    request.output = seen.pdf      ? Output::Pdf
-                     : seen.open   ? Output::Open
-                     : seen.forget ? Output::Forget
-                     : seen.csv    ? (seen.rows ? Output::CsvRows : Output::Csv)
-                                   : Output::Summary;
+    request.output = seen.pdf        ? Output::Pdf
+                     : seen.exported ? Output::Export
+                     : seen.open     ? Output::Open
+                     : seen.forget   ? Output::Forget
+                     : seen.csv      ? (seen.rows ? Output::CsvRows : Output::Csv)
+                                     : Output::Summary;
     return result;
 }
 
@@ -218,6 +225,7 @@ std::string UsageText()
            "  --csv            CSV（RFC 4180），每张练习一行\n"
            "  --csv --rows     CSV，每道题一行\n"
            "  --forget         说出选中的练习有多少张；加上 --yes 就删除它们\n"
+           "  --export 文件    把整个练习记录复制成一个文件（口算正在运行时也完整）\n"
            "\n"
            "选择练习：\n"
            "  --account 账户名  只看这个账户\n"

@@ -20,6 +20,9 @@ namespace kousuan::files {
 std::filesystem::path configFolder();
 std::filesystem::path dataFolder();
 
+// A user's login name from the password database, or the number when it has none. Safe on any thread.
+std::string userName(uid_t uid);
+
 enum class FolderState {
     Missing, // nothing there
     Private, // a real folder of this user that no one else may write
@@ -31,9 +34,6 @@ FolderState folderState(const std::filesystem::path& folder);
 // (naming that user and saying to run as them) or writable by others (saying how to mend it).
 // Empty for a Private folder.
 std::string folderProblem(const std::filesystem::path& folder);
-
-// The name of the user uid, or the number when the user database has no name for it.
-std::string userName(uid_t uid);
 
 // Makes folder ready for writing: creates it and any missing parents with mode 0700, or checks the one
 // that is there. Fails, with a message in Chinese (UTF-8) in *error, when the folder is unsafe or when a
