@@ -1,4 +1,5 @@
 #include "text/gbk.h"
+#include "text/utf8.h"
 #include "testing/sandbox.h"
 
 #include <QCryptographicHash>
@@ -190,6 +191,36 @@ private slots:
         QVERIFY(!utf8ToGbk("\xB5\xC7")); // GBK, not UTF-8
         QVERIFY(!utf8ToGbk("a\xC3"));     // cut in the middle of a character
         QVERIFY(utf8ToGbk("") == std::string());
+    }
+
+    // The one check of UTF-8 in the programs is the standard's: the forms a lax check lets through
+    // are refused, and utf8ToGbk refuses them with it.
+    void utf8Check_refusesOverlongFormsSurrogatesAndCutSequences_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ASCII and CJK") << QByteArray("a \xE5\x8F\xA3\xE7\xAE\x97") << true;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a") << true;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("overlong four bytes") << QByteArray("\xF0\x80\x80\xAF") << false;
+        QTest::newRow("high surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("low surrogate") << QByteArray("\xED\xBF\xBF") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut short") << QByteArray("a\xE5\x8F") << false;
+        QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+        QTest::newRow("GBK") << QByteArray("\xB5\xC7") << false;
+    }
+    void utf8Check_refusesOverlongFormsSurrogatesAndCutSequences()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        const std::string text = gbkBytes(bytes);
+        QCOMPARE(kousuan::isValidUtf8(text), valid);
+        QCOMPARE(utf8ToGbk(text).has_value(), valid);
     }
 
     // An escape is four bytes. One cut short at the end of a text reads as its bytes on their own, as

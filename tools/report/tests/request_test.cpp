@@ -52,8 +52,12 @@ TEST(CommandLine, ReadsFiltersAndJournals)
     EXPECT_EQ(request.filter.until, std::nullopt);
     EXPECT_EQ(request.filter.account, "小 明");
     EXPECT_EQ(report::ParseArguments({"--pdf", "a b.pdf"}).request.pdfPath, "a b.pdf");
-    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).error.size() > 0);
+    // --help acts where it stands: what comes after goes unread, and a mistake before it is still one.
+    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).request.help);
+    EXPECT_TRUE(report::ParseArguments({"-h"}).request.help);
+    EXPECT_NE(report::ParseArguments({"--bogus", "--help"}).error, "");
     EXPECT_TRUE(report::ParseArguments({"--csv", "--help"}).request.help);
+    EXPECT_EQ(report::ParseArguments({"--pdf", "--", "-a.pdf"}).request.pdfPath, "-a.pdf");
 }
 
 struct Bad {
@@ -92,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"accountTwice", {"--account", "a", "--account", "b"}, "“--account”只能给一次"},
                       Bad{"csvTwice", {"--csv", "--csv"}, "“--csv”只能给一次"},
                       Bad{"flagWithValue", {"--csv=yes"}, "“--csv”不带值"},
+                      Bad{"pdfTwice", {"--pdf", "a.pdf", "--pdf=b.pdf"}, "“--pdf”只能给一次"},
+                      Bad{"optionAsJournal", {"--journal", "-x"}, "“--journal”后面缺少文件名（“-x”是选项）"},
+                      Bad{"optionAsAccount", {"--account", "--csv"}, "“--account”后面缺少账户名（“--csv”是选项）"},
+                      Bad{"noJournalAfterOptionsEnd", {"--journal", "--"}, "“--journal”后面缺少文件名"},
                       Bad{"unknownOption", {"--bogus"}, "未知的选项“--bogus”"},
                       Bad{"shortOption", {"-c"}, "未知的选项“-c”"},
                       Bad{"badUtf8Account", {"--account", "\xC4\xDA"}, "UTF-8"}),
