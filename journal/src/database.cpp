@@ -164,7 +164,7 @@ void BindFilter(sqlite3_stmt* statement, const Filter& filter)
     if (filter.account)
         BindText(statement, 1, *filter.account);
     if (filter.level)
-        BindText(statement, 2, LevelName(*filter.level));
+        BindText(statement, 2, StoredLevelName(*filter.level));
     if (filter.since)
         BindText(statement, 3, *filter.since);
     if (filter.until)

@@ -21,7 +21,7 @@ StoredSheet SheetAt(sqlite3_stmt* s)
     sheet.id = sqlite3_column_int64(s, 0);
     sheet.run = db::ColumnText(s, 1);
     sheet.account = db::ColumnText(s, 2);
-    sheet.level = db::ColumnText(s, 3);
+    sheet.level = StoredLevel::Read(db::ColumnText(s, 3));
     sheet.sheet = sqlite3_column_int(s, 4);
     sheet.shownAt = db::ColumnText(s, 5);
     sheet.gradedAt = db::ColumnText(s, 6);
@@ -40,8 +40,8 @@ StoredRow RowAt(sqlite3_stmt* s, int first)
     StoredRow row;
     row.row = sqlite3_column_int(s, first);
     row.question = db::ColumnText(s, first + 1);
-    row.kind = db::ColumnText(s, first + 2);
-    row.form = db::ColumnText(s, first + 3);
+    row.kind = StoredKind::Read(db::ColumnText(s, first + 2));
+    row.form = StoredForm::Read(db::ColumnText(s, first + 3));
     row.answerFirst = sqlite3_column_int(s, first + 4);
     row.answerSecond = sqlite3_column_int(s, first + 5);
     row.typedFirst = db::ColumnText(s, first + 6);
@@ -151,11 +151,10 @@ bool JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>& ta
     db::BindFilter(s, filter);
     // Counted here rather than with GROUP BY, which would sort every row by its kind first.
     return m_handles->Each(s, error, [&](sqlite3_stmt* row) {
-        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        const std::string_view name = kind ? kind : "";
-        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind == name; });
+        StoredKind kind = StoredKind::Read(db::ColumnText(row, 0));
+        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind == kind; });
         if (tally == tallies.end())
-            tally = tallies.insert(tallies.end(), {std::string(name), 0, 0});
+            tally = tallies.insert(tallies.end(), {std::move(kind), 0, 0});
         tally->rows += 1;
         tally->wrong += sqlite3_column_int(row, 1);
     });

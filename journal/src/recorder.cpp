@@ -40,7 +40,7 @@ void Recorder::AccountAccepted(std::string account)
     m_account = std::move(account);
 }
 
-void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engine::kRows> rows)
+void Recorder::SheetShown(std::optional<engine::Level> level, std::array<RowRecord, engine::kRows> rows)
 {
     ++m_sheetsShown;
     m_shown.reset();
@@ -63,7 +63,7 @@ void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engi
     }
 }
 
-void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers)
+void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers, std::int32_t right)
 {
     if (!m_shown)
         return;
@@ -74,6 +74,8 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
         m_run = IsoLocalTime(m_runStart);
     sheet.run = m_run;
     sheet.account = m_account;
+    sheet.right = right;
+    sheet.wrong = engine::kRows - right;
     for (std::size_t i = 0; i < answers.size(); ++i) {
         RowRecord& row = sheet.rows[i];
         row.row = static_cast<int>(i) + 1;
@@ -81,7 +83,6 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
         row.typedSecond = answers[i].second;
         row.secondShown = answers[i].secondShown;
         row.right = answers[i].right;
-        (row.right ? sheet.right : sheet.wrong) += 1;
     }
 
     WaitForOpening();

@@ -161,7 +161,7 @@ struct JournalWriter::Connection {
         sqlite3_stmt* s = insertSheet.get();
         db::BindText(s, 1, sheet.run);
         db::BindText(s, 2, sheet.account);
-        db::BindText(s, 3, LevelName(sheet.level));
+        db::BindText(s, 3, StoredLevelName(sheet.level));
         sqlite3_bind_int(s, 4, sheet.sheet);
         db::BindText(s, 5, sheet.shownAt);
         db::BindText(s, 6, sheet.gradedAt);
@@ -175,8 +175,8 @@ struct JournalWriter::Connection {
             sqlite3_bind_int64(r, 1, id);
             sqlite3_bind_int(r, 2, row.row);
             db::BindText(r, 3, row.question);
-            db::BindText(r, 4, KindName(KindOf(row.form, row.question)));
-            db::BindText(r, 5, FormName(row.form));
+            db::BindText(r, 4, KindName(row.operation));
+            db::BindText(r, 5, engine::FormName(row.form));
             sqlite3_bind_int(r, 6, row.answer[0]);
             sqlite3_bind_int(r, 7, row.answer[1]);
             db::BindText(r, 8, row.typedFirst);

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using journal::JournalReader;
 using journal::JournalWriter;
-using journal::Level;
+using engine::Level;
 using journal::testing::SampleSheet;
 
 QByteArray Contents(const fs::path& file)
@@ -148,7 +148,7 @@ TEST_F(Journal, SheetAndRowsReadBackAsWritten)
     const auto& sheet = sheets[0];
     EXPECT_EQ(sheet.run, written.run);
     EXPECT_EQ(sheet.account, "小明");
-    EXPECT_EQ(sheet.level, "困难");
+    EXPECT_EQ(sheet.level.text(), "困难");
     EXPECT_EQ(sheet.sheet, 3);
     EXPECT_EQ(sheet.shownAt, "2025-03-01T07:59:00.000+08:00");
     EXPECT_EQ(sheet.gradedAt, written.gradedAt);
@@ -164,8 +164,8 @@ TEST_F(Journal, SheetAndRowsReadBackAsWritten)
         const auto& out = rows[i];
         EXPECT_EQ(out.row, in.row);
         EXPECT_EQ(out.question, in.question);
-        EXPECT_EQ(out.form, journal::FormName(in.form));
-        EXPECT_EQ(out.kind, journal::KindName(journal::KindOf(in.form, in.question)));
+        EXPECT_EQ(out.form.text(), engine::FormName(in.form));
+        EXPECT_EQ(out.kind.text(), journal::KindName(in.operation));
         EXPECT_EQ(out.answerFirst, in.answer[0]);
         EXPECT_EQ(out.answerSecond, in.answer[1]);
         EXPECT_EQ(out.typedFirst, in.typedFirst);

@@ -62,7 +62,7 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
 {
     tallies.clear();
     for (int k = 0; k < journal::kQuestionKinds; ++k)
-        tallies.push_back({std::string(journal::KindName(static_cast<journal::QuestionKind>(k))), 0, 0});
+        tallies.push_back({static_cast<journal::QuestionKind>(k), 0, 0});
     std::vector<journal::KindTally> found;
     for (std::size_t i = 0; i < m_readers.size(); ++i) {
         if (!m_readers[i])
@@ -75,7 +75,7 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
             return false;
         }
         for (const auto& tally : found) {
-            const auto kind = journal::KindFromName(tally.kind);
+            const auto& kind = tally.kind.known();
             if (!kind)
                 continue; // a kind of a later version
             tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;

@@ -35,15 +35,12 @@ double Units(double mm) { return mm * kResolution / 25.4; }
 
 QString U(const std::string& text) { return QString::fromStdString(text); }
 
-struct LevelStyle {
-    const char* name;
-    QColor colour;
+// Each level's colour, in the order of engine::kLevels.
+const std::array<QColor, engine::kLevels.size()> kLevelColours{
+    QColor(0x2E, 0x8B, 0x57),
+    QColor(0x1F, 0x77, 0xB4),
+    QColor(0xD6, 0x27, 0x28),
 };
-const std::array<LevelStyle, 3> kLevelStyles{{
-    {"简单", QColor(0x2E, 0x8B, 0x57)},
-    {"中等", QColor(0x1F, 0x77, 0xB4)},
-    {"困难", QColor(0xD6, 0x27, 0x28)},
-}};
 
 // Short names under the bars.
 const std::array<const char*, journal::kQuestionKinds> kKindBars{"整数加法", "整数减法", "整数乘法",
@@ -109,15 +106,16 @@ QChart* PerSheetChart(const Summary& summary, const Fonts& fonts, const QString&
     chart->addAxis(values, Qt::AlignLeft);
 
     double highest = 0;
-    for (const LevelStyle& style : kLevelStyles) {
+    for (const engine::Level level : engine::kLevels) {
+        const QColor& colour = kLevelColours[static_cast<std::size_t>(level)];
         auto* series = new QScatterSeries;
-        series->setName(QString::fromUtf8(style.name));
-        series->setColor(style.colour);
-        series->setBorderColor(style.colour);
+        series->setName(QString::fromUtf8(engine::NamesOf(level).text));
+        series->setColor(colour);
+        series->setBorderColor(colour);
         series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
         QList<QPointF> points;
         for (const Sheet& sheet : summary.sheets) {
-            if (sheet.stored.level == style.name) {
+            if (sheet.stored.level == level) {
                 points.append(QPointF(static_cast<double>(sheet.stored.gradedMs), value(sheet.stored)));
                 highest = std::max(highest, points.back().y());
             }
@@ -249,7 +247,8 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
         }
         const auto& wrong = summary.latestWrong[i];
         const auto& s = wrong.sheet;
-        const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + U(s.level) : U(s.level);
+        const QString level = U(std::string(s.level.text()));
+        const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + level : level;
         const QString cells[] = {U(s.gradedAt.substr(0, 10) + " " + s.gradedAt.substr(11, 5)), who,
                                  QStringLiteral("%1 / %2").arg(s.sheet).arg(wrong.row.row), U(wrong.row.question),
                                  U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row))};

@@ -151,7 +151,7 @@ std::string ReadOption(std::string_view option, Arguments& arguments, Request& r
             return error;
         if (request.filter.level)
             return "选项" + Quoted(option) + "只能给一次";
-        request.filter.level = journal::LevelFromName(*value);
+        request.filter.level = engine::LevelFromName(*value);
         if (!request.filter.level)
             return "未知的级别" + Quoted(*value) + "（可用：简单、中等、困难，或 easy、medium、hard）";
         return {};

@@ -1,5 +1,6 @@
 #include "windows/forms.h"
 
+#include "engine/level.h"
 #include "engine/texts.h"
 #include "marks/marks.h"
 #include "windows/handlers.h"
@@ -96,7 +97,8 @@ Form makeLevelForm()
     f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, {Face::Kai, 24}));
     f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
     ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});
-    combo.items = {text::kEasy, text::kMedium, text::kHard};
+    for (const engine::Level level : engine::kLevels)
+        combo.items.emplace_back(engine::NamesOf(level).shown);
     combo.spokenNames = namedBy(numbered(text::kLabel, 2));
     combo.openHeight = 160;
     f.controls.push_back(combo);

@@ -1,14 +1,14 @@
 #include "engine/generators.h"
 #include "engine/grading.h"
+#include "engine/level.h"
 #include "engine/texts.h"
 #include "marks/marks.h"
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/journal_calls.h"
 #include "windows/program.h"
-#include "windows/texts.h"
 
-#include <string_view>
+#include <optional>
 
 namespace kousuan {
 namespace {
@@ -55,16 +55,20 @@ void takeLevelFromLevelWindow()
     if (!level)
         return;
     const std::string comboText = ReadProperty(namedControl(*level, names::kLevelCombo, Kind::ComboBox), kComboText).text;
-    const std::string_view choice = comboText;
-    if (choice == text::kEasy)
-        sheetState().levelFactor = 1;
-    else if (choice == text::kMedium)
-        sheetState().levelFactor = 10;
+    const std::optional<engine::Level> choice = engine::LevelFromShown(comboText);
+    if (choice && *choice != engine::Level::Hard)
+        sheetState().levelFactor = engine::NamesOf(*choice).factor;
+}
+
+// The level of a standard window's sheets: the one LevelFactor was set for when the window was made.
+std::optional<engine::Level> standardLevel()
+{
+    return engine::StandardLevelOf(sheetState().levelFactor);
 }
 
 } // namespace
 
-void StartNewSheet(Window& window, SheetGenerator generator)
+void StartNewSheet(Window& window, SheetGenerator generator, std::optional<engine::Level> level)
 {
     for (int r = 1; r <= engine::kRows; ++r) {
         const Component mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
@@ -91,18 +95,18 @@ void StartNewSheet(Window& window, SheetGenerator generator)
         setText(separator, row.form == engine::AnswerForm::QuotientRemainder ? engine::gbk::kRemainderSeparator
                                                                               : engine::gbk::kFractionSeparator);
     }
-    journalSheetShown(generator, sheet);
+    journalSheetShown(level, sheet);
 }
 
 void standardQuizCreated(Window& window)
 {
     takeLevelFromLevelWindow();
-    StartNewSheet(window, engine::GenerateStandardSheet);
+    StartNewSheet(window, engine::GenerateStandardSheet, standardLevel());
 }
 
 void hardQuizCreated(Window& window)
 {
-    StartNewSheet(window, engine::GenerateHardSheet);
+    StartNewSheet(window, engine::GenerateHardSheet, engine::Level::Hard);
 }
 
 void submitClicked(Window& window)
@@ -130,12 +134,12 @@ void submitClicked(Window& window)
 
 void standardContinueClicked(Window& window)
 {
-    StartNewSheet(window, engine::GenerateStandardSheet);
+    StartNewSheet(window, engine::GenerateStandardSheet, standardLevel());
 }
 
 void hardContinueClicked(Window& window)
 {
-    StartNewSheet(window, engine::GenerateHardSheet);
+    StartNewSheet(window, engine::GenerateHardSheet, engine::Level::Hard);
 }
 
 void backClicked(Window& window)

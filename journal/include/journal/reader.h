@@ -20,7 +20,7 @@ namespace journal {
 // clock (the date of its graded_at), both ends included.
 struct Filter {
     std::optional<std::string> account;
-    std::optional<Level> level;
+    std::optional<engine::Level> level;
     std::optional<std::string> since;
     std::optional<std::string> until;
 };
@@ -29,7 +29,7 @@ struct StoredSheet {
     std::int64_t id = 0;     // its key in its own journal
     std::string run;
     std::string account;
-    std::string level;
+    StoredLevel level;
     int sheet = 0;
     std::string shownAt;
     std::string gradedAt;
@@ -42,8 +42,8 @@ struct StoredSheet {
 struct StoredRow {
     int row = 0;
     std::string question;
-    std::string kind;
-    std::string form;
+    StoredKind kind;
+    StoredForm form;
     std::int32_t answerFirst = 0;
     std::int32_t answerSecond = 0;
     std::string typedFirst;
@@ -53,7 +53,7 @@ struct StoredRow {
 };
 
 struct KindTally {
-    std::string kind; // as stored: add, subtract, ...
+    StoredKind kind;
     std::int64_t rows = 0;
     std::int64_t wrong = 0;
 };
