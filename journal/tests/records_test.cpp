@@ -81,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"2025-03-01T01:15:02-00:00", 1740791702000},
                       TimeCase{"2024-02-29T12:00:00.000+00:00", 1709208000000},
                       TimeCase{"2023-02-29T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2000-02-29T12:00:00.000+00:00", 951825600000},
+                      TimeCase{"1900-02-29T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2100-03-01T00:00:00.000+00:00", 4107542400000},
+                      TimeCase{"1969-12-31T23:59:59.999+00:00", -1},
+                      TimeCase{"2025-04-31T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2025-00-10T12:00:00.000+00:00", std::nullopt},
                       TimeCase{"2025-03-01 09:15:02.123+08:00", std::nullopt},
                       TimeCase{"2025-03-01T09:15:02.123", std::nullopt},
                       TimeCase{"2025-03-01T09:15:02.+08:00", std::nullopt},
@@ -105,6 +111,10 @@ TEST(IsoTimes, LocalTimeCarriesItsOffsetInEveryZone)
     tzset();
     EXPECT_EQ(journal::IsoLocalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(1740791702123))),
               "2025-03-01T09:15:02.123+08:00");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(journal::IsoLocalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
+              "1969-12-31T23:59:59.999+00:00");
     if (kept)
         setenv("TZ", before.c_str(), 1);
     else
@@ -117,6 +127,7 @@ TEST(IsoDates, OnlyDaysOfTheCalendar)
     EXPECT_TRUE(journal::IsIsoDate("2024-02-29"));
     EXPECT_TRUE(journal::IsIsoDate("2025-12-31"));
     EXPECT_FALSE(journal::IsIsoDate("2025-02-29"));
+    EXPECT_FALSE(journal::IsIsoDate("2025-06-00"));
     EXPECT_FALSE(journal::IsIsoDate("2025-13-01"));
     EXPECT_FALSE(journal::IsIsoDate("2025-1-01"));
     EXPECT_FALSE(journal::IsIsoDate("2025-01-01T"));
