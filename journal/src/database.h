@@ -21,7 +21,10 @@ inline constexpr int kSchemaVersion = 1;
 // How long kousuan-report waits for a program that is writing its sheet (a few milliseconds).
 inline constexpr int kReadBusyTimeoutMs = 2000;
 
-// Sheets and their rows; a sheet and its 20 rows are written in one transaction.
+// Sheets and their rows; a sheet and its 20 rows are written in one transaction. Foreign keys are
+// not enforced (SQLite leaves them off), so the reference only says where a row belongs: --forget
+// deletes a sheet's rows itself. Journals of earlier builds say ON DELETE CASCADE after it, which
+// did nothing for the same reason; they are read and written alike.
 inline constexpr char kCreateSchema[] = R"sql(
 CREATE TABLE graded_sheets (
     id INTEGER PRIMARY KEY,
@@ -35,7 +38,7 @@ CREATE TABLE graded_sheets (
     wrong_count INTEGER NOT NULL
 );
 CREATE TABLE graded_rows (
-    sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id) ON DELETE CASCADE,
+    sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id),
     row INTEGER NOT NULL,             -- 1..20
     question TEXT NOT NULL,           -- as shown
     kind TEXT NOT NULL,               -- add, subtract, multiply, divide, fraction-add, fraction-subtract

@@ -245,6 +245,42 @@ TEST_F(Journal, ForgetCountsThenDeletesWhatItSelectsAndOverwritesIt)
     EXPECT_FALSE(Contents(file.string() + "-wal").contains("2025-03-02T10:00:00.000+08:00"));
 }
 
+// Journals of earlier builds declared ON DELETE CASCADE on the rows, which never took effect since
+// foreign keys stay off; those made now do without it. Both are written, read and forgotten alike.
+TEST_F(Journal, RowsAreForgottenWithTheirSheetWithOrWithoutTheCascadeClause)
+{
+    for (const bool cascade : {true, false}) {
+        SCOPED_TRACE(cascade ? "with ON DELETE CASCADE" : "without it");
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        if (cascade) {
+            Sql(file, R"sql(
+CREATE TABLE graded_sheets (id INTEGER PRIMARY KEY, run TEXT NOT NULL, account TEXT NOT NULL,
+    level TEXT NOT NULL, sheet INTEGER NOT NULL, shown_at TEXT NOT NULL, graded_at TEXT NOT NULL,
+    right_count INTEGER NOT NULL, wrong_count INTEGER NOT NULL);
+CREATE TABLE graded_rows (sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id) ON DELETE CASCADE,
+    row INTEGER NOT NULL, question TEXT NOT NULL, kind TEXT NOT NULL, form TEXT NOT NULL,
+    answer_first INTEGER NOT NULL, answer_second INTEGER NOT NULL, typed_first TEXT NOT NULL,
+    typed_second TEXT NOT NULL, second_shown INTEGER NOT NULL, verdict TEXT NOT NULL,
+    PRIMARY KEY (sheet_id, row)) WITHOUT ROWID;
+PRAGMA user_version = 1;)sql");
+        }
+        Write(1, Level::Easy, 20, "2025-03-01T10:00:00.000+08:00");
+        Write(2, Level::Hard, 10, "2025-03-02T10:00:00.000+08:00", "小红");
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%CASCADE%'"), cascade ? "1\n" : "0\n");
+        EXPECT_EQ(SheetsOf(file).size(), 2u);
+
+        std::int64_t count = 0;
+        std::string error;
+        ASSERT_TRUE(journal::ForgetSheets(file, Where("小红"), true, count, &error)) << error;
+        EXPECT_EQ(count, 1);
+        const auto left = SheetsOf(file);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "20\n");
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows WHERE sheet_id = " + std::to_string(left[0].id)), "20\n");
+    }
+}
+
 // Files the writer may not use, each left exactly as it was, and never touched again in the run.
 struct UnusableFile {
     const char* name;
