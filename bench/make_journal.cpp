@@ -61,9 +61,8 @@ int main(int argc, char** argv)
                 row.typedSecond = row.secondShown ? std::to_string(cells[1]) : "";
                 (row.right ? record.right : record.wrong) += 1;
             }
-            std::string error;
-            if (writer.Write(record, &error) != journal::JournalWriter::Result::Written) {
-                std::fprintf(stderr, "make_journal: %s\n", error.c_str());
+            if (const journal::Failure failure = writer.Write(record)) {
+                std::fprintf(stderr, "make_journal: %s\n", failure.message.c_str());
                 return 1;
             }
         }

@@ -59,39 +59,33 @@ Failure FailureOf(sqlite3* database, int code)
     return failure;
 }
 
-Database Open(const std::filesystem::path& file, int flags, Failure& failure)
+Failure Open(const std::filesystem::path& file, int flags, Database& database)
 {
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    Database database(raw);
+    database.reset(raw);
     if (code != SQLITE_OK) {
-        failure = FailureOf(raw, code);
-        return nullptr;
+        Failure failure = FailureOf(raw, code);
+        database.reset();
+        return failure;
     }
     sqlite3_extended_result_codes(raw, 1);
-    return database;
+    return {};
 }
 
-Statement Prepare(sqlite3* database, std::string_view sql, Failure& failure)
+Failure Prepare(sqlite3* database, std::string_view sql, Statement& statement)
 {
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v3(database, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                         &raw, nullptr);
-    if (code != SQLITE_OK) {
-        failure = FailureOf(database, code);
-        return nullptr;
-    }
-    return Statement(raw);
+    statement.reset(raw);
+    return code == SQLITE_OK ? Failure{} : FailureOf(database, code);
 }
 
-bool Execute(sqlite3* database, const char* sql, Failure& failure)
+Failure Execute(sqlite3* database, const char* sql)
 {
     const int code = sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-        failure = FailureOf(database, code);
-        return false;
-    }
-    return true;
+    return code == SQLITE_OK ? Failure{} : FailureOf(database, code);
 }
 
 Failure CheckRegularFile(const std::filesystem::path& file)
@@ -105,44 +99,43 @@ Failure CheckRegularFile(const std::filesystem::path& file)
     return {};
 }
 
-Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure)
+Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database)
 {
     // Read-write with query_only: the last connection to close then takes away the -wal and -shm
     // files that reading makes, and a copied journal's folder is left as it was.
     // Reading is done on one thread: no mutex around every call into SQLite.
-    Database database = Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, failure);
-    if (database)
+    Failure failure = Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, database);
+    if (!failure) {
         sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-    if (database && Execute(database.get(), "PRAGMA query_only = ON", failure) &&
-        ReadSchemaState(database.get(), state, failure))
-        return database;
+        if (!(failure = Execute(database.get(), "PRAGMA query_only = ON")) &&
+            !(failure = ReadSchemaState(database.get(), state)))
+            return {};
+    }
+    database.reset();
     if ((failure.code & 0xFF) != SQLITE_CANTOPEN)
-        return nullptr;
-    failure = {};
-    database = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, failure);
-    if (database)
-        sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-    if (database && ReadSchemaState(database.get(), state, failure))
-        return database;
-    return nullptr;
+        return failure;
+    if ((failure = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, database)))
+        return failure;
+    sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
+    if ((failure = ReadSchemaState(database.get(), state)))
+        database.reset();
+    return failure;
 }
 
-bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure)
+Failure ReadSchemaState(sqlite3* database, SchemaState& state)
 {
     // One statement, so both come from the same moment: another instance may be creating the schema.
-    Statement statement =
-        Prepare(database, "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
-                failure);
-    if (!statement)
-        return false;
+    Statement statement;
+    if (Failure failure = Prepare(
+            database, "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
+            statement))
+        return failure;
     const int code = sqlite3_step(statement.get());
-    if (code != SQLITE_ROW) {
-        failure = FailureOf(database, code);
-        return false;
-    }
+    if (code != SQLITE_ROW)
+        return FailureOf(database, code);
     state.version = sqlite3_column_int(statement.get(), 0);
     state.empty = sqlite3_column_int(statement.get(), 1) == 0;
-    return true;
+    return {};
 }
 
 Failure CheckSchema(const SchemaState& state, bool forWriting)

@@ -2,6 +2,7 @@
 // and the words for what went wrong.
 #pragma once
 
+#include "journal/failure.h"
 #include "journal/reader.h"
 
 #include <sqlite3.h>
@@ -65,27 +66,11 @@ struct Closer {
 using Database = std::unique_ptr<sqlite3, Closer>;
 using Statement = std::unique_ptr<sqlite3_stmt, Closer>;
 
-// A failure and what it means for the file.
-struct Failure {
-    enum class Kind {
-        None,
-        Damaged,   // not a database, or a damaged one: never touched again
-        NotOurs,   // a database of some other program
-        Newer,     // written by a newer version: read, never written
-        Transient, // locked, full, read-only, missing: the next attempt may work
-    };
-    Kind kind = Kind::None;
-    std::string message; // Chinese, with SQLite's or the system's own words after it
-    int code = 0;        // SQLite's result code, when it came from SQLite
-
-    explicit operator bool() const { return kind != Kind::None; }
-};
-
 // The failure of the last call on database, whose result code was code.
 Failure FailureOf(sqlite3* database, int code);
 
 // Opens file with flags (SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE; never created here).
-Database Open(const std::filesystem::path& file, int flags, Failure& failure);
+Failure Open(const std::filesystem::path& file, int flags, Database& database);
 
 // A failure unless file is a regular file (a link to one counts): reading a FIFO or a device would
 // wait for ever.
@@ -94,15 +79,15 @@ Failure CheckRegularFile(const std::filesystem::path& file);
 // Opens an existing journal to read it without changing it. A file in a folder this user cannot
 // write (a copy on a read-only medium) has no room for SQLite's -shm file; it is read as an
 // unchanging file instead.
-Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure);
+Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database);
 
-// Prepares one statement; null with failure set.
-Statement Prepare(sqlite3* database, std::string_view sql, Failure& failure);
+// Prepares one statement.
+Failure Prepare(sqlite3* database, std::string_view sql, Statement& statement);
 
 // Runs statements that return no rows.
-bool Execute(sqlite3* database, const char* sql, Failure& failure);
+Failure Execute(sqlite3* database, const char* sql);
 
-bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure);
+Failure ReadSchemaState(sqlite3* database, SchemaState& state);
 
 // A failure when state is no journal this build reads (forWriting: also one it may not write).
 Failure CheckSchema(const SchemaState& state, bool forWriting);

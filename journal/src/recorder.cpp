@@ -58,7 +58,7 @@ void Recorder::SheetShown(std::optional<engine::Level> level, std::array<RowReco
         // What fails here is said at the first grading, which tries again.
         m_opening = std::thread([this] {
             m_writer.emplace(m_file());
-            m_writer->Open(nullptr);
+            static_cast<void>(m_writer->Open());
         });
     }
 }
@@ -86,9 +86,8 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
     }
 
     WaitForOpening();
-    std::string error;
-    if (m_writer->Write(sheet, &error) != JournalWriter::Result::Written)
-        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + error);
+    if (const Failure failure = m_writer->Write(sheet))
+        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + failure.message);
 }
 
 } // namespace journal

@@ -70,12 +70,12 @@ std::string Sql(const fs::path& file, const std::string& sql)
 
 std::vector<journal::StoredSheet> SheetsOf(const fs::path& file, const journal::Filter& filter = {})
 {
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    EXPECT_TRUE(reader) << error;
+    std::unique_ptr<JournalReader> reader;
+    journal::Failure failure;
+    EXPECT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::StoredSheet> sheets;
     if (reader) {
-        EXPECT_TRUE(reader->Sheets(filter, sheets, &error)) << error;
+        EXPECT_FALSE(failure = reader->Sheets(filter, sheets)) << failure.message;
     }
     return sheets;
 }
@@ -103,10 +103,8 @@ protected:
     void Write(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account = "小明")
     {
         JournalWriter writer(file);
-        std::string error;
-        ASSERT_EQ(writer.Write(SampleSheet(sheet, level, right, gradedAt, account), &error),
-                  JournalWriter::Result::Written)
-            << error;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = writer.Write(SampleSheet(sheet, level, right, gradedAt, account))) << failure.message;
     }
 };
 
@@ -136,14 +134,14 @@ TEST_F(Journal, SheetAndRowsReadBackAsWritten)
     const auto written = SampleSheet(3, Level::Hard, 12, "2025-03-01T09:15:02.123+08:00");
     {
         JournalWriter writer(file);
-        std::string error;
-        ASSERT_EQ(writer.Write(written, &error), JournalWriter::Result::Written) << error;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = writer.Write(written)) << failure.message;
     }
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    ASSERT_TRUE(reader) << error;
+    journal::Failure failure;
+    std::unique_ptr<JournalReader> reader;
+    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::StoredSheet> sheets;
-    ASSERT_TRUE(reader->Sheets({}, sheets, &error)) << error;
+    ASSERT_FALSE(failure = reader->Sheets({}, sheets)) << failure.message;
     ASSERT_EQ(sheets.size(), 1u);
     const auto& sheet = sheets[0];
     EXPECT_EQ(sheet.run, written.run);
@@ -157,7 +155,7 @@ TEST_F(Journal, SheetAndRowsReadBackAsWritten)
     EXPECT_DOUBLE_EQ(sheet.seconds, 4562.123);
 
     std::vector<journal::StoredRow> rows;
-    ASSERT_TRUE(reader->Rows(sheet.id, rows, &error)) << error;
+    ASSERT_FALSE(failure = reader->Rows(sheet.id, rows)) << failure.message;
     ASSERT_EQ(rows.size(), 20u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& in = written.rows[i];
@@ -198,11 +196,11 @@ TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
     EXPECT_EQ(numbers(Where("小红", Level::Easy, "2025-03-04", "2025-03-04")),
               (std::vector<int>{4}));
 
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    ASSERT_TRUE(reader) << error;
+    journal::Failure failure;
+    std::unique_ptr<JournalReader> reader;
+    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::KindTally> tallies;
-    ASSERT_TRUE(reader->KindTallies(Where(nullptr, Level::Hard), tallies, &error)) << error;
+    ASSERT_FALSE(failure = reader->KindTallies(Where(nullptr, Level::Hard), tallies)) << failure.message;
     std::int64_t rows = 0, wrong = 0;
     for (const auto& tally : tallies) {
         rows += tally.rows;
@@ -212,7 +210,7 @@ TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
     EXPECT_EQ(wrong, 15);
 
     std::vector<journal::WrongRow> latest;
-    ASSERT_TRUE(reader->LatestWrong({}, 7, latest, &error)) << error;
+    ASSERT_FALSE(failure = reader->LatestWrong({}, 7, latest)) << failure.message;
     ASSERT_EQ(latest.size(), 7u);
     EXPECT_EQ(latest[0].sheet.sheet, 4); // the last sheet first, its rows in order
     EXPECT_EQ(latest[0].row.row, 16);
@@ -229,12 +227,12 @@ TEST_F(Journal, ForgetCountsThenDeletesWhatItSelectsAndOverwritesIt)
     const journal::Filter filter = Where("小红", {}, nullptr, "2025-03-02");
 
     std::int64_t count = -1;
-    std::string error;
-    ASSERT_TRUE(journal::ForgetSheets(file, filter, false, count, &error)) << error;
+    journal::Failure failure;
+    ASSERT_FALSE(failure = journal::ForgetSheets(file, filter, false, count)) << failure.message;
     EXPECT_EQ(count, 1);
     EXPECT_EQ(SheetsOf(file).size(), 3u);
 
-    ASSERT_TRUE(journal::ForgetSheets(file, filter, true, count, &error)) << error;
+    ASSERT_FALSE(failure = journal::ForgetSheets(file, filter, true, count)) << failure.message;
     EXPECT_EQ(count, 1);
     const auto left = SheetsOf(file);
     ASSERT_EQ(left.size(), 2u);
@@ -271,8 +269,8 @@ PRAGMA user_version = 1;)sql");
         EXPECT_EQ(SheetsOf(file).size(), 2u);
 
         std::int64_t count = 0;
-        std::string error;
-        ASSERT_TRUE(journal::ForgetSheets(file, Where("小红"), true, count, &error)) << error;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = journal::ForgetSheets(file, Where("小红"), true, count)) << failure.message;
         EXPECT_EQ(count, 1);
         const auto left = SheetsOf(file);
         ASSERT_EQ(left.size(), 1u);
@@ -299,10 +297,9 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
 
     JournalWriter writer(file);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::string error;
-        EXPECT_EQ(writer.Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), &error),
-                  JournalWriter::Result::Refused);
-        EXPECT_FALSE(error.empty());
+        const journal::Failure failure = writer.Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"));
+        EXPECT_TRUE(failure.refusal());
+        EXPECT_FALSE(failure.message.empty());
     }
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(fs::exists(file.string() + "-wal"), hadWal);
@@ -319,7 +316,7 @@ void MakeGarbage(const fs::path& file)
 // A real journal whose first page lost its header: what a disk fault or a copy cut short leaves.
 void MakeDamagedJournal(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "PRAGMA wal_checkpoint(TRUNCATE)");
     QByteArray bytes = Contents(file);
     bytes.replace(0, 16, QByteArray(16, 'x'));
@@ -334,7 +331,7 @@ void MakeOtherDatabase(const fs::path& file)
 // A later version's journal: one more column and a higher version.
 void MakeNewerJournal(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2;"
               "PRAGMA wal_checkpoint(TRUNCATE)");
 }
@@ -358,9 +355,9 @@ TEST_F(Journal, NewerJournalIsReadAsFarAsThisVersionKnowsIt)
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].right, 3);
     std::int64_t count = 0;
-    std::string error;
-    EXPECT_FALSE(journal::ForgetSheets(file, {}, true, count, &error));
-    EXPECT_NE(error.find("较新版本"), std::string::npos) << error;
+    const journal::Failure failure = journal::ForgetSheets(file, {}, true, count);
+    EXPECT_TRUE(failure);
+    EXPECT_NE(failure.message.find("较新版本"), std::string::npos) << failure.message;
     EXPECT_EQ(SheetsOf(file).size(), 1u);
 }
 
@@ -383,9 +380,11 @@ TEST_F(Journal, DamagedJournalIsNotReadEither)
 {
     fs::create_directories(file.parent_path());
     MakeDamagedJournal(file);
-    std::string error;
-    EXPECT_FALSE(JournalReader::Open(file, &error));
-    EXPECT_NE(error.find("损坏"), std::string::npos) << error;
+    std::unique_ptr<JournalReader> reader;
+    const journal::Failure failure = JournalReader::Open(file, reader);
+    EXPECT_TRUE(failure);
+    EXPECT_FALSE(reader);
+    EXPECT_NE(failure.message.find("损坏"), std::string::npos) << failure.message;
 }
 
 // Two programs at once, both starting with no journal: every sheet of both is there.
@@ -463,7 +462,7 @@ TEST_F(ReadOnly, JournalThatCannotBeWrittenStaysAsItWas)
         GTEST_SKIP() << "setpriv is needed to run the writer as another user";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "PRAGMA journal_mode = DELETE"); // no -wal or -shm left to write into
     OwnToUser(folder);
     OwnToUser(file);

@@ -19,9 +19,8 @@ int main(int argc, char** argv)
     for (int i = 1; i <= count; ++i) {
         const auto sheet = journal::testing::SampleSheet(i, engine::Level::Medium, i % 21,
                                                         "2025-03-02T10:00:00.000+08:00", argv[3]);
-        std::string error;
-        if (writer.Write(sheet, &error) != journal::JournalWriter::Result::Written) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const journal::Failure failure = writer.Write(sheet)) {
+            std::fprintf(stderr, "%s\n", failure.message.c_str());
             return 1;
         }
     }

@@ -84,11 +84,11 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
     std::int64_t total = 0;
     for (const auto& file : files) {
         std::int64_t count = 0;
-        std::string why;
         std::error_code missing;
-        if (!(ownJournal && !std::filesystem::exists(file, missing)) &&
-            !journal::ForgetSheets(file, request.filter, false, count, &why))
-            return Fail(report::UnreadableMessage(file, why));
+        if (!(ownJournal && !std::filesystem::exists(file, missing))) {
+            if (const journal::Failure failure = journal::ForgetSheets(file, request.filter, false, count))
+                return Fail(report::UnreadableMessage(file, failure.message));
+        }
         counts.push_back(count);
         total += count;
     }
@@ -101,11 +101,10 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
         if (counts[i] == 0)
             continue;
         std::int64_t count = 0;
-        std::string why;
-        if (!journal::ForgetSheets(files[i], request.filter, true, count, &why)) {
+        if (const journal::Failure failure = journal::ForgetSheets(files[i], request.filter, true, count)) {
             if (deleted > 0)
                 WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n");
-            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + why);
+            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + failure.message);
         }
         deleted += count;
     }

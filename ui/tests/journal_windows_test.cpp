@@ -52,21 +52,21 @@ QString storedText(std::string_view text)
 
 std::vector<journal::StoredSheet> sheetsIn(const QString& file)
 {
-    std::string error;
-    auto reader = journal::JournalReader::Open(file.toStdString(), &error);
+    std::unique_ptr<journal::JournalReader> reader;
     std::vector<journal::StoredSheet> sheets;
-    if (!reader || !reader->Sheets({}, sheets, &error))
-        qWarning("%s", error.c_str());
+    journal::Failure failure;
+    if ((failure = journal::JournalReader::Open(file.toStdString(), reader)) || (failure = reader->Sheets({}, sheets)))
+        qWarning("%s", failure.message.c_str());
     return sheets;
 }
 
 std::vector<journal::StoredRow> rowsOf(const QString& file, std::int64_t sheetId)
 {
-    std::string error;
-    auto reader = journal::JournalReader::Open(file.toStdString(), &error);
+    std::unique_ptr<journal::JournalReader> reader;
     std::vector<journal::StoredRow> rows;
-    if (!reader || !reader->Rows(sheetId, rows, &error))
-        qWarning("%s", error.c_str());
+    journal::Failure failure;
+    if ((failure = journal::JournalReader::Open(file.toStdString(), reader)) || (failure = reader->Rows(sheetId, rows)))
+        qWarning("%s", failure.message.c_str());
     return rows;
 }
 

@@ -83,8 +83,8 @@ protected:
     {
         journal::JournalWriter writer(file.toStdString());
         for (const auto& sheet : sheets) {
-            std::string error;
-            ASSERT_EQ(writer.Write(sheet, &error), journal::JournalWriter::Result::Written) << error;
+            journal::Failure failure;
+            ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
         }
     }
 
