@@ -130,6 +130,42 @@ private slots:
         QVERIFY(utf8ToGbk("") == std::string());
     }
 
+    // An escape is four bytes. One cut short at the end of a text reads as its bytes on their own, as
+    // Qt's converter reads them, and the bytes after the text (here the rest of an escape) are never read.
+    void escapeCutShortAtTheEnd_isNeverReadPastIt()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const std::string whole = "a" + toGbk(emoji) + "b";
+        QCOMPARE(whole.size(), std::size_t(6));
+        for (std::size_t length = 2; length <= 4; ++length) {
+            const std::string_view cut(whole.data(), length);
+            const QByteArray bytes(cut.data(), qsizetype(cut.size()));
+            QCOMPARE(fromGbk(cut), qtDecoded(bytes));
+        }
+        QCOMPARE(fromGbk(std::string_view(whole.data(), 5)), QStringLiteral("a") + emoji);
+    }
+
+    // A U+FEFF at the very start of UTF-8 input is a byte-order mark and is dropped; anywhere else,
+    // and a second one at the start, it is a character GBK lacks and is kept.
+    void byteOrderMarkAtTheStartOfUtf8_isDropped_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mark then text") << QByteArray("\xEF\xBB\xBF" "3") << QStringLiteral("3");
+        QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << QString();
+        QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "3") << QStringLiteral("\uFEFF3");
+        QTest::newRow("inside") << QByteArray("3\xEF\xBB\xBF" "4") << QStringLiteral("3\uFEFF4");
+    }
+    void byteOrderMarkAtTheStartOfUtf8_isDropped()
+    {
+        QFETCH(QByteArray, utf8);
+        QFETCH(QString, text);
+        const auto gbk = utf8ToGbk(utf8.toStdString());
+        QVERIFY(gbk.has_value());
+        QCOMPARE(fromGbk(*gbk), text);
+        QCOMPARE(*gbk, toGbk(text));
+    }
+
     void differentUnencodableTexts_neverGiveTheSameBytes()
     {
         QCOMPARE(toGbk(QStringLiteral("한")) == toGbk(QStringLiteral("글")), false);

@@ -1,5 +1,6 @@
 #include "report_pdf.h"
 
+#include "chart_data.h"
 #include "csv.h"
 
 #include <QApplication>
@@ -35,16 +36,9 @@ double Units(double mm) { return mm * kResolution / 25.4; }
 
 QString U(const std::string& text) { return QString::fromStdString(text); }
 
-// Each level's colour, in the order of engine::kLevels.
-const std::array<QColor, engine::kLevels.size()> kLevelColours{
-    QColor(0x2E, 0x8B, 0x57),
-    QColor(0x1F, 0x77, 0xB4),
-    QColor(0xD6, 0x27, 0x28),
-};
-
-// Short names under the bars.
-const std::array<const char*, journal::kQuestionKinds> kKindBars{"整数加法", "整数减法", "整数乘法",
-                                                                  "整数除法", "分数加法", "分数减法"};
+// The colours of the levels' series, 简单, 中等, 困难.
+const std::array<QColor, 3> kLevelColours{QColor(0x2E, 0x8B, 0x57), QColor(0x1F, 0x77, 0xB4),
+                                          QColor(0xD6, 0x27, 0x28)};
 
 class Fonts {
 public:
@@ -93,8 +87,8 @@ void Render(QPainter& painter, QChart* chart, double x, double y, double width, 
 }
 
 // A time axis over the sheets' days, and a chart of one value per sheet by level.
-QChart* PerSheetChart(const Summary& summary, const Fonts& fonts, const QString& title, const QString& valueTitle,
-                      double (*value)(const journal::StoredSheet&), double fixedMax)
+QChart* PerSheetChart(const Summary& summary, const std::vector<LevelSeries>& levels, const Fonts& fonts,
+                      const QString& title, const QString& valueTitle, double fixedMax)
 {
     auto* chart = new QChart;
     StyleChart(*chart, fonts, title);
@@ -106,19 +100,18 @@ QChart* PerSheetChart(const Summary& summary, const Fonts& fonts, const QString&
     chart->addAxis(values, Qt::AlignLeft);
 
     double highest = 0;
-    for (const engine::Level level : engine::kLevels) {
-        const QColor& colour = kLevelColours[static_cast<std::size_t>(level)];
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const QColor colour = kLevelColours[l % kLevelColours.size()];
         auto* series = new QScatterSeries;
-        series->setName(QString::fromUtf8(engine::NamesOf(level).text));
+        series->setName(U(levels[l].level));
         series->setColor(colour);
         series->setBorderColor(colour);
         series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
         QList<QPointF> points;
-        for (const Sheet& sheet : summary.sheets) {
-            if (sheet.stored.level == level) {
-                points.append(QPointF(static_cast<double>(sheet.stored.gradedMs), value(sheet.stored)));
-                highest = std::max(highest, points.back().y());
-            }
+        points.reserve(static_cast<qsizetype>(levels[l].points.size()));
+        for (const ChartPoint& point : levels[l].points) {
+            points.append(QPointF(static_cast<double>(point.gradedMs), point.value));
+            highest = std::max(highest, point.value);
         }
         series->replace(points);
         chart->addSeries(series);
@@ -138,10 +131,7 @@ QChart* PerSheetChart(const Summary& summary, const Fonts& fonts, const QString&
     return chart;
 }
 
-double RightOf(const journal::StoredSheet& sheet) { return sheet.right; }
-double MinutesOf(const journal::StoredSheet& sheet) { return sheet.seconds / 60.0; }
-
-QChart* KindChart(const Summary& summary, const Fonts& fonts)
+QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
 {
     auto* chart = new QChart;
     StyleChart(*chart, fonts, QStringLiteral("各题型的正确率（整数除法带余数）"));
@@ -151,11 +141,9 @@ QChart* KindChart(const Summary& summary, const Fonts& fonts)
     set->setLabelFont(fonts.Sized(11));
     set->setLabelColor(Qt::white);
     QStringList categories;
-    for (std::size_t k = 0; k < summary.kinds.size(); ++k) {
-        const auto& kind = summary.kinds[k];
-        const double percent = kind.rows ? 100.0 * static_cast<double>(kind.rows - kind.wrong) / kind.rows : 0.0;
-        set->append(percent);
-        categories << QString::fromUtf8(kKindBars[k]);
+    for (const KindBar& bar : bars) {
+        set->append(bar.percentRight);
+        categories << U(bar.label);
     }
     auto* series = new QBarSeries;
     series->append(set);
@@ -289,16 +277,18 @@ bool WriteReportPdf(const Summary& summary, const sheets::PdfFonts& pdfFonts, QI
                   .arg(U(Percent(summary.right, summary.rows)), U(Duration(summary.seconds))),
               10.5);
 
+    const ChartData data = BuildChartData(summary);
     double y = 27;
     Render(painter,
-           PerSheetChart(summary, fonts, QStringLiteral("每张练习答对的题数"), QStringLiteral("答对（道）"), RightOf, 20),
+           PerSheetChart(summary, data.rightPerSheet, fonts, QStringLiteral("每张练习答对的题数"),
+                         QStringLiteral("答对（道）"), 20),
            0, y, kWidth, kChartHeight);
     y += kChartHeight + 4;
-    Render(painter, KindChart(summary, fonts), 0, y, kWidth, kChartHeight);
+    Render(painter, KindChart(data.kinds, fonts), 0, y, kWidth, kChartHeight);
     y += kChartHeight + 4;
     Render(painter,
-           PerSheetChart(summary, fonts, QStringLiteral("每张练习的用时"), QStringLiteral("分钟"), MinutesOf, 0), 0,
-           y, kWidth, kChartHeight);
+           PerSheetChart(summary, data.minutesPerSheet, fonts, QStringLiteral("每张练习的用时"), QStringLiteral("分钟"), 0),
+           0, y, kWidth, kChartHeight);
 
     if (!summary.latestWrong.empty())
         WrongTable(writer, page, summary);

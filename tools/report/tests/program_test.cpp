@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -148,6 +149,45 @@ TEST_F(Report, CsvRowsGiveEveryRowWithTheAnswerAsKousuanSheetsWritesIt)
     EXPECT_TRUE(lines[7].startsWith("2025-03-01T08:00:00.000+08:00,1,7,7×2=,14,７？,,wrong,")) << lines[7].toStdString();
 }
 
+// Every column, in the order the manual lists them, on lines of both journals.
+TEST_F(Report, CsvLinesHoldEveryColumn)
+{
+    const auto sheets = Lines(RunReport(Both() + QStringList{QStringLiteral("--csv")}).out);
+    ASSERT_EQ(sheets.size(), 6);
+    EXPECT_EQ(sheets[0], "run,graded_at,account,level,sheet,right,wrong,seconds,shown_at");
+    EXPECT_EQ(sheets[3], "2025-03-01T08:00:00.000+08:00,2025-03-01T21:30:00.000-05:00,小红,中等,1,15,5,48660.000,"
+                         "2025-03-01T07:59:00.000-05:00");
+    EXPECT_EQ(sheets[5], "2025-03-01T08:00:00.000+08:00,2025-03-04T09:00:00.000+08:00,小明,困难,1,6,14,3660.000,"
+                         "2025-03-04T07:59:00.000+08:00");
+
+    const auto rows = Lines(RunReport(Both() + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
+    ASSERT_EQ(rows.size(), 101);
+    EXPECT_EQ(rows[0], "run,sheet,row,question,answer,typed_first,typed_second,verdict,account,level,graded_at,kind");
+    EXPECT_EQ(rows[1], "2025-03-01T08:00:00.000+08:00,1,1,6÷3=,2 …… 0,2,0,right,小明,简单,"
+                       "2025-03-01T09:00:00.000+08:00,divide");
+    EXPECT_EQ(rows[60], "2025-03-01T08:00:00.000+08:00,1,20,20×2=,40,７？,,wrong,小红,中等,"
+                        "2025-03-01T21:30:00.000-05:00,multiply");
+    EXPECT_EQ(rows[82], "2025-03-01T08:00:00.000+08:00,1,2,1/2-1/2＝,0/4,0,4,right,小明,困难,"
+                        "2025-03-04T09:00:00.000+08:00,fraction-subtract");
+}
+
+// A comma alone, without a quote, is enough to quote a field.
+TEST_F(Report, CsvQuotesAFieldWithACommaAndNoQuote)
+{
+    const QString odd = folder.filePath(QStringLiteral("comma.sqlite3"));
+    auto sheet = SampleSheet(1, Level::Easy, 19, "2025-03-05T09:00:00.000+08:00", "小明,2");
+    sheet.rows[19].typedFirst = "1,5";
+    Write(odd, {sheet});
+    const auto sheets = Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv")}).out);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_TRUE(sheets[1].contains(",2025-03-05T09:00:00.000+08:00,\"小明,2\",简单,1,19,1,")) << sheets[1].toStdString();
+    const auto rows =
+        Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
+    ASSERT_EQ(rows.size(), 21);
+    EXPECT_TRUE(rows[20].endsWith(",20,20×2=,40,\"1,5\",,wrong,\"小明,2\",简单,2025-03-05T09:00:00.000+08:00,multiply"))
+        << rows[20].toStdString();
+}
+
 struct FilterCase {
     const char* name;
     QStringList arguments;
@@ -189,6 +229,99 @@ TEST_F(Report, SummaryTellsTotalsDaysKindsAndTheLatestWrongAnswers)
     EXPECT_TRUE(text.contains(QStringLiteral("第 1 张第 7 题")));
     EXPECT_TRUE(text.contains(QStringLiteral("写 ７？")));
     EXPECT_TRUE(text.contains(QStringLiteral("应为 14")));
+}
+
+// The text between a heading line and the next empty line.
+std::string Block(const QByteArray& text, const char* heading)
+{
+    const std::string all = text.toStdString();
+    const std::string line = std::string(heading) + '\n';
+    const std::size_t start = all.find(line);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = all.find("\n\n", start + line.size());
+    return all.substr(start + line.size(), end == std::string::npos ? std::string::npos : end + 1 - start - line.size());
+}
+
+// One sheet with rows of every kind, a different share of each wrong.
+journal::SheetRecord EveryKind()
+{
+    struct Kind {
+        const char* question;
+        engine::AnswerForm form;
+        engine::Operation operation;
+        std::array<std::int32_t, 2> answer;
+        int rows, wrong;
+    };
+    using engine::AnswerForm;
+    using engine::Operation;
+    const Kind kinds[] = {{"3＋4＝", AnswerForm::Single, Operation::Add, {7, 0}, 4, 1},
+                          {"9-4＝", AnswerForm::Single, Operation::Subtract, {5, 0}, 3, 3},
+                          {"3×4＝", AnswerForm::Single, Operation::Multiply, {12, 0}, 3, 2},
+                          {"7÷2＝", AnswerForm::QuotientRemainder, Operation::Divide, {3, 1}, 3, 1},
+                          {"1/2＋1/3＝", AnswerForm::Fraction, Operation::FractionAdd, {5, 6}, 3, 2},
+                          {"1/2-1/3＝", AnswerForm::Fraction, Operation::FractionSubtract, {1, 6}, 4, 1}};
+    auto sheet = SampleSheet(1, Level::Hard, 10, "2025-03-05T09:00:00.000+08:00");
+    std::size_t r = 0;
+    for (const Kind& kind : kinds) {
+        for (int n = 0; n < kind.rows; ++n, ++r) {
+            auto& row = sheet.rows[r];
+            row.question = kind.question;
+            row.form = kind.form;
+            row.operation = kind.operation;
+            row.answer = kind.answer;
+            row.secondShown = kind.form != engine::AnswerForm::Single;
+            row.right = n >= kind.wrong;
+            row.typedFirst = row.right ? std::to_string(kind.answer[0]) : "0";
+            row.typedSecond = row.secondShown ? std::to_string(kind.answer[1]) : "";
+        }
+    }
+    return sheet;
+}
+
+TEST_F(Report, SummaryListsEveryKindWithWrongAnswersMostWrongFirst)
+{
+    const QString kinds = folder.filePath(QStringLiteral("kinds.sqlite3"));
+    Write(kinds, {EveryKind()});
+    const Result result = RunReport({QStringLiteral("--journal"), kinds});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(Block(result.out, "最常答错的题型："),
+              std::string("  整数减法            错 3 道，共 3 道，正确率 0%\n"
+                             "  整数乘法            错 2 道，共 3 道，正确率 33%\n"
+                             "  分数加法            错 2 道，共 3 道，正确率 33%\n"
+                             "  整数加法            错 1 道，共 4 道，正确率 75%\n"
+                             "  整数除法（带余数）  错 1 道，共 3 道，正确率 67%\n"
+                             "  分数减法            错 1 道，共 4 道，正确率 75%\n"));
+}
+
+// The same journal under two names is read once; 37 of 60 is 62%, 10 of 15 is 67%, 24 of 35 is 69%.
+TEST_F(Report, SummaryCountsAJournalNamedTwiceOnceAndRoundsItsPercentages)
+{
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--journal"),
+                                     folder.path() + QStringLiteral("/./pc-1.sqlite3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString text = QString::fromUtf8(result.out);
+    EXPECT_TRUE(text.contains(QStringLiteral("共 3 张练习，60 道题，答对 37 道（62%），用时 3 小时 3 分\n"))) << qPrintable(text);
+    EXPECT_EQ(Block(result.out, "最常答错的题型："),
+              std::string("  整数乘法            错 11 道，共 35 道，正确率 69%\n"
+                             "  分数减法            错 7 道，共 10 道，正确率 30%\n"
+                             "  整数除法（带余数）  错 5 道，共 15 道，正确率 67%\n"));
+    EXPECT_EQ(text.count(QStringLiteral("第 1 张第 7 题")), 1) << qPrintable(text);
+}
+
+// With --account, the latest wrong answers are that account's, the latest first, though the other
+// account's are later.
+TEST_F(Report, SummaryForAnAccountListsItsOwnLatestWrongAnswers)
+{
+    const Result result = RunReport(Both() + QStringList{QStringLiteral("--account"), QStringLiteral("小红")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(Block(result.out, "最近答错的题目（写的答案，正确答案）："),
+              std::string("  2025-03-03 09:00  简单 第 2 张第 20 题   20×2=             写 ７？          应为 40\n"
+                          "  2025-03-01 21:30  中等 第 1 张第 16 题   16×2=             写 ７？          应为 32\n"
+                          "  2025-03-01 21:30  中等 第 1 张第 17 题   22÷3=             写 ７？ …… 1     应为 7 …… 1\n"
+                          "  2025-03-01 21:30  中等 第 1 张第 18 题   18×2=             写 ７？          应为 36\n"
+                          "  2025-03-01 21:30  中等 第 1 张第 19 题   19×2=             写 ７？          应为 38\n"
+                          "  2025-03-01 21:30  中等 第 1 张第 20 题   20×2=             写 ７？          应为 40\n"));
 }
 
 TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
