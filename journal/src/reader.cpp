@@ -143,10 +143,11 @@ Failure JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>&
     db::BindFilter(s, filter);
     // Counted here rather than with GROUP BY, which would sort every row by its kind first.
     return m_handles->Each(s, [&](sqlite3_stmt* row) {
-        StoredKind kind = StoredKind::Read(db::ColumnText(row, 0));
-        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind == kind; });
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        const std::string_view stored(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind.text() == stored; });
         if (tally == tallies.end())
-            tally = tallies.insert(tallies.end(), {std::move(kind), 0, 0});
+            tally = tallies.insert(tallies.end(), {StoredKind::Read(std::string(stored)), 0, 0});
         tally->rows += 1;
         tally->wrong += sqlite3_column_int(row, 1);
     });

@@ -6,7 +6,6 @@
 
 #include "engine/grading.h"
 #include "engine/level.h"
-#include "windows/handlers.h"
 
 #include <array>
 #include <optional>
