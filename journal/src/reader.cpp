@@ -144,7 +144,7 @@ Failure JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>&
     // Counted here rather than with GROUP BY, which would sort every row by its kind first.
     return m_handles->Each(s, [&](sqlite3_stmt* row) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        const std::string_view stored(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+        const std::string_view stored = text ? text : "";
         auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind.text() == stored; });
         if (tally == tallies.end())
             tally = tallies.insert(tallies.end(), {StoredKind::Read(std::string(stored)), 0, 0});
