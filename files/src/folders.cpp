@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,16 +14,37 @@
 namespace kousuan::files {
 namespace {
 
+struct Account {
+    std::string name;
+    std::string home;
+};
+
+// The password database's entry of a user. getpwuid_r, as the journal's worker thread may look up its
+// folder while the windows' thread looks up the login's: getpwuid would hand both the same entry.
+std::optional<Account> accountOf(uid_t uid)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    passwd entry {};
+    passwd* found = nullptr;
+    int result = 0;
+    while ((result = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (result != 0 || !found)
+        return std::nullopt;
+    return Account{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+}
+
 std::filesystem::path homeFolder()
 {
     const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* entry = ::getpwuid(::geteuid());
-        home = entry ? entry->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/')
+    if (home && home[0] == '/')
+        return home;
+    const auto account = accountOf(::geteuid());
+    if (!account || account->home.empty() || account->home[0] != '/')
         return {};
-    return home;
+    return account->home;
 }
 
 std::filesystem::path programFolder(const char* variable, const char* fallback)
@@ -42,12 +65,6 @@ void setError(std::string* error, std::string text)
 bool isPrivate(const struct stat& info)
 {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string userName(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? std::string(entry->pw_name) : std::to_string(uid);
 }
 
 // Root may be asked for by a user whose HOME is missing: the advice then reads as a condition.
@@ -80,6 +97,12 @@ std::string problemOf(const std::filesystem::path& folder, const struct stat& in
 }
 
 } // namespace
+
+std::string userName(uid_t uid)
+{
+    const auto account = accountOf(uid);
+    return account ? account->name : std::to_string(uid);
+}
 
 std::filesystem::path configFolder()
 {

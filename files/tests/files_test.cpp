@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,29 @@ private slots:
         QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
         qunsetenv(variable.constData());
         QCOMPARE(qPath(folder()), QStringLiteral("/home/somebody") + fallback);
+    }
+
+    // Without a usable HOME the password database names the home folder; a user it lacks is named by
+    // number.
+    void withoutHome_thePasswordDatabaseNamesTheFolderAndTheUser()
+    {
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            qputenv("XDG_DATA_HOME", savedData);
+        });
+        const passwd* own = ::getpwuid(::geteuid());
+        QVERIFY(own && own->pw_dir[0] == '/');
+        const QString home = QFile::decodeName(own->pw_dir);
+        const QString name = QFile::decodeName(own->pw_name);
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("HOME");
+        QCOMPARE(qPath(kousuan::files::dataFolder()), home + QStringLiteral("/.local/share/kousuan"));
+        qputenv("HOME", "relative/home");
+        QCOMPARE(qPath(kousuan::files::dataFolder()), home + QStringLiteral("/.local/share/kousuan"));
+        QCOMPARE(QString::fromStdString(kousuan::files::userName(::geteuid())), name);
+        QCOMPARE(kousuan::files::userName(4000000000u), std::string("4000000000"));
     }
 
     void folderState_isPrivateOnlyForTheUsersOwnRealFolder_data()
@@ -233,6 +257,23 @@ private slots:
         QVERIFY2(kousuan::files::commitDurably(file, &error), qPrintable(error));
         QCOMPARE(contentOf(path), QByteArray("new content\n"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.txt")});
+    }
+
+    // The rename into place fails when a folder has taken the file's name after it was opened: the
+    // failure is reported, the folder stays and no temporary file is left.
+    void commitDurably_whenTheRenameFails_reportsIt()
+    {
+        const QString path = at(QStringLiteral("out.txt"));
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("new content\n");
+        QVERIFY(QDir().mkdir(path));
+        QString error;
+        QVERIFY(!kousuan::files::commitDurably(file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("out.txt")});
     }
 
     // A disk that fills up while the file is written: the old file stays, nothing else is left.

@@ -1,6 +1,6 @@
 #include "database.h"
 
-#include <cstdio>
+#include "untrusted_open.h"
 
 namespace journal::db {
 namespace {
@@ -28,22 +28,6 @@ std::string Reason(int code)
     default:
         return "SQLite 出错";
     }
-}
-
-// file:PATH?immutable=1, with the characters that mean something in a URI escaped.
-std::string ImmutableUri(const std::filesystem::path& file)
-{
-    std::string uri = "file:";
-    for (const char c : file.string()) {
-        if (c == '%' || c == '?' || c == '#') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -101,25 +85,7 @@ Failure CheckRegularFile(const std::filesystem::path& file)
 
 Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database)
 {
-    // Read-write with query_only: the last connection to close then takes away the -wal and -shm
-    // files that reading makes, and a copied journal's folder is left as it was.
-    // Reading is done on one thread: no mutex around every call into SQLite.
-    Failure failure = Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, database);
-    if (!failure) {
-        sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-        if (!(failure = Execute(database.get(), "PRAGMA query_only = ON")) &&
-            !(failure = ReadSchemaState(database.get(), state)))
-            return {};
-    }
-    database.reset();
-    if ((failure.code & 0xFF) != SQLITE_CANTOPEN)
-        return failure;
-    if ((failure = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, database)))
-        return failure;
-    sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
-    if ((failure = ReadSchemaState(database.get(), state)))
-        database.reset();
-    return failure;
+    return OpenUntrusted(file, state, database);
 }
 
 Failure ReadSchemaState(sqlite3* database, SchemaState& state)

@@ -76,9 +76,8 @@ Failure Open(const std::filesystem::path& file, int flags, Database& database);
 // wait for ever.
 Failure CheckRegularFile(const std::filesystem::path& file);
 
-// Opens an existing journal to read it without changing it. A file in a folder this user cannot
-// write (a copy on a read-only medium) has no room for SQLite's -shm file; it is read as an
-// unchanging file instead.
+// Opens an existing journal to read it without changing it, as a file from outside
+// (untrusted_open.h), with its schema state.
 Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database);
 
 // Prepares one statement.

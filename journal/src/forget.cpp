@@ -1,6 +1,7 @@
 #include "journal/reader.h"
 
 #include "database.h"
+#include "untrusted_open.h"
 
 namespace journal {
 namespace {
@@ -26,7 +27,9 @@ Failure Run(sqlite3* database, const std::string& sql, const Filter& filter, std
     return code == SQLITE_DONE ? Failure{} : db::FailureOf(database, code);
 }
 
-// Opens file to count in it, or to delete from it.
+// Opens file to count in it, or to delete from it. For deleting it is hardened and checked like a
+// journal that is only read: a file with triggers of its own is refused before anything is deleted,
+// and nothing of the file's own runs.
 Failure OpenJournal(const std::filesystem::path& file, bool remove, db::SchemaState& state, db::Database& database)
 {
     if (!remove)
@@ -34,13 +37,14 @@ Failure OpenJournal(const std::filesystem::path& file, bool remove, db::SchemaSt
     Failure failure = db::Open(file, SQLITE_OPEN_READWRITE, database);
     if (!failure) {
         sqlite3_busy_timeout(database.get(), db::kReadBusyTimeoutMs);
-        if ((failure = db::ReadSchemaState(database.get(), state)))
+        if ((failure = db::Harden(database.get())) || (failure = db::CheckJournal(database.get(), state)))
             database.reset();
     }
     return failure;
 }
 
-// Counts and deletes the selected sheets and their rows in one transaction.
+// Deletes the selected sheets and their rows in one transaction; the count is that of the sheets the
+// deletion took away.
 Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
 {
     const std::string selected = SelectedSheets();
@@ -49,10 +53,12 @@ Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
     Failure failure;
     if ((failure = db::Execute(handle, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE")))
         return failure;
-    if ((failure = Run(handle, "SELECT count(*) FROM (" + selected + ")", filter, &count)) ||
-        (failure = Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")", filter, nullptr)) ||
-        (failure = Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")", filter, nullptr)) ||
-        (failure = db::Execute(handle, "COMMIT"))) {
+    if (!(failure = Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")", filter, nullptr)) &&
+        !(failure = Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")", filter, nullptr))) {
+        count = sqlite3_changes(handle);
+        failure = db::Execute(handle, "COMMIT");
+    }
+    if (failure) {
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         return failure;
     }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdarg>
 #include <string>
 
 namespace {
@@ -143,6 +144,60 @@ sqlite3_int64 sqlite3_last_insert_rowid(sqlite3* database)
 int sqlite3_get_autocommit(sqlite3* database)
 {
     return forward<&sqlite3_get_autocommit>(__func__, 1, database);
+}
+
+// Only the switches that take an int and an int* for the setting now in force are used.
+int sqlite3_db_config(sqlite3* database, int option, ...)
+{
+    va_list arguments;
+    va_start(arguments, option);
+    const int value = va_arg(arguments, int);
+    int* now = va_arg(arguments, int*);
+    va_end(arguments);
+    if (const auto function = ondemand::resolve<&sqlite3_db_config>(sqlite(), __func__))
+        return function(database, option, value, now);
+    return SQLITE_MISUSE;
+}
+
+int sqlite3_limit(sqlite3* database, int limit, int value)
+{
+    return forward<&sqlite3_limit>(__func__, -1, database, limit, value);
+}
+
+int sqlite3_changes(sqlite3* database)
+{
+    return forward<&sqlite3_changes>(__func__, 0, database);
+}
+
+int sqlite3_errcode(sqlite3* database)
+{
+    return forward<&sqlite3_errcode>(__func__, SQLITE_MISUSE, database);
+}
+
+sqlite3_backup* sqlite3_backup_init(sqlite3* to, const char* toName, sqlite3* from, const char* fromName)
+{
+    return forward<&sqlite3_backup_init>(__func__, nullptr, to, toName, from, fromName);
+}
+
+int sqlite3_backup_step(sqlite3_backup* backup, int pages)
+{
+    return forward<&sqlite3_backup_step>(__func__, SQLITE_MISUSE, backup, pages);
+}
+
+int sqlite3_backup_finish(sqlite3_backup* backup)
+{
+    return forward<&sqlite3_backup_finish>(__func__, SQLITE_OK, backup);
+}
+
+unsigned char* sqlite3_serialize(sqlite3* database, const char* name, sqlite3_int64* size, unsigned int flags)
+{
+    return forward<&sqlite3_serialize>(__func__, nullptr, database, name, size, flags);
+}
+
+void sqlite3_free(void* memory)
+{
+    if (const auto function = ondemand::resolve<&sqlite3_free>(sqlite(), __func__))
+        function(memory); // without the library, nothing was allocated by it
 }
 
 } // extern "C"

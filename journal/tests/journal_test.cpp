@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -475,5 +479,253 @@ TEST_F(ReadOnly, JournalThatCannotBeWrittenStaysAsItWas)
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_sheets"), "1\n");
 }
+
+// Journals from outside: a schema that is not a journal's is refused before anything of it runs.
+struct HostileSchema {
+    const char* name;
+    const char* sql; // run on a journal of 4 sheets
+    bool read;       // a journal all the same: read, with its 4 sheets
+};
+
+class JournalFromOutside : public Journal, public ::testing::WithParamInterface<HostileSchema> {};
+
+TEST_P(JournalFromOutside, IsReadOnlyWhenItsTablesAreOrdinaryTables)
+{
+    for (int sheet = 1; sheet <= 4; ++sheet)
+        Write(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    Sql(file, std::string(GetParam().sql) + "; PRAGMA wal_checkpoint(TRUNCATE)");
+    const QByteArray before = Contents(file);
+
+    std::unique_ptr<JournalReader> reader;
+    const journal::Failure opened = JournalReader::Open(file, reader);
+    if (GetParam().read) {
+        EXPECT_EQ(SheetsOf(file).size(), 4u);
+    } else {
+        EXPECT_FALSE(reader);
+        EXPECT_NE(opened.message.find("不是口算的练习记录"), std::string::npos) << opened.message;
+        std::int64_t count = -1;
+        EXPECT_TRUE(journal::ForgetSheets(file, {}, false, count));
+        EXPECT_TRUE(journal::ForgetSheets(file, {}, true, count));
+    }
+    EXPECT_EQ(Contents(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, JournalFromOutside,
+    ::testing::Values(
+        HostileSchema{"viewForTheSheets",
+                      "ALTER TABLE graded_sheets RENAME TO kept; CREATE VIEW graded_sheets AS SELECT * FROM kept", false},
+        // Endless: its sort would fill the temporary disk.
+        HostileSchema{"endlessViewForTheRows",
+                      "ALTER TABLE graded_rows RENAME TO kept; CREATE VIEW graded_rows AS WITH RECURSIVE n(i) AS "
+                      "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT k.* FROM n, kept k ORDER BY n.i, k.row",
+                      false},
+        HostileSchema{"viewBeside", "CREATE VIEW v AS SELECT 1", false},
+        HostileSchema{"triggerOnDelete",
+                      "CREATE TRIGGER t AFTER DELETE ON graded_sheets BEGIN DELETE FROM graded_sheets; END",
+                      false},
+        HostileSchema{"missingColumn", "ALTER TABLE graded_rows DROP COLUMN verdict", false},
+        HostileSchema{"computedColumn",
+                      "ALTER TABLE graded_sheets RENAME TO kept; CREATE TABLE graded_sheets (id INTEGER PRIMARY KEY, "
+                      "run, account, level, sheet, shown_at, graded_at, right_count, wrong_count AS (20 - right_count));"
+                      "INSERT INTO graded_sheets SELECT id, run, account, level, sheet, shown_at, graded_at, right_count "
+                      "FROM kept",
+                      false},
+        HostileSchema{"noVersion", "PRAGMA user_version = 0", false},
+        HostileSchema{"negativeVersion", "PRAGMA user_version = -3", false},
+        HostileSchema{"indexAndStatistics", "CREATE INDEX by_account ON graded_sheets (account); ANALYZE", true},
+        HostileSchema{"laterVersionsTablesAndColumns",
+                      "CREATE TABLE devices (name TEXT); ALTER TABLE graded_rows ADD COLUMN hint TEXT;"
+                      "PRAGMA user_version = 3",
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A trigger of the file's own never runs: --forget refuses the file before it deletes anything.
+TEST_F(Journal, ForgetNeverRunsTheFilesOwnTriggers)
+{
+    for (int sheet = 1; sheet <= 4; ++sheet)
+        Write(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    Sql(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');"
+              "CREATE TRIGGER t AFTER DELETE ON graded_sheets BEGIN DELETE FROM graded_sheets; DELETE FROM notes; END");
+    std::int64_t count = -1;
+    EXPECT_TRUE(journal::ForgetSheets(file, Where(nullptr, {}, nullptr, "2025-03-01"), true, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_sheets"), "4\n");
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM notes"), "1\n");
+}
+
+TEST_F(Journal, AnswerOfAnyLengthIsRead)
+{
+    auto sheet = SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    sheet.rows[0].typedFirst = std::string(3 << 20, '7'); // a long paste: the answer box takes it
+    {
+        JournalWriter writer(file);
+        journal::Failure failure;
+        ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
+    }
+    journal::Failure failure;
+    std::unique_ptr<JournalReader> reader;
+    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
+    std::vector<journal::StoredRow> rows;
+    ASSERT_FALSE(failure = reader->Rows(1, rows)) << failure.message;
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[0].typedFirst.size(), std::size_t{3} << 20);
+}
+
+// A journal copied as one file once the program has ended holds every sheet: the end of the run, or
+// the next run after a kill, puts the -wal file's sheets into it.
+TEST_F(Journal, CopyOfTheFileAloneHoldsEverySheetOnceTheWriterHasEnded)
+{
+    const fs::path copies = fs::path(folder.path().toStdString()) / "copies";
+    fs::create_directories(copies);
+    Write(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    fs::copy_file(file, copies / "ended.sqlite3");
+    EXPECT_EQ(SheetsOf(copies / "ended.sqlite3").size(), 1u);
+
+    const pid_t child = ::fork();
+    if (child == 0) { // killed after its sheet: nothing closes the journal
+        JournalWriter writer(file);
+        ::_exit(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    JournalWriter next(file);
+    ASSERT_FALSE(next.Open());
+    fs::copy_file(file, copies / "after-kill.sqlite3");
+    EXPECT_EQ(SheetsOf(copies / "after-kill.sqlite3").size(), 2u);
+}
+
+// Reading never writes: the journal and its -wal file keep their bytes and times, and nothing is made
+// or taken away beside them, whoever owns them and whatever this user may write. Run as root, the
+// reader runs as the user nobody, for whom the modes hold.
+constexpr uid_t kNobody = 65534;
+
+struct Place {
+    const char* name;
+    bool killed;       // the last two of three sheets are in the -wal file, beside its -shm file
+    bool withoutShm;   // ... and the -shm file is gone
+    bool readersOwn;   // the folder and files are the reader's own, else root's
+    int folderMode;
+    int fileMode;      // of the journal
+    int walMode;       // of its -wal and -shm files
+    int sheets;        // what the reader reads; -1: it cannot read the journal at all
+};
+
+class ReadingFromOutside : public ::testing::TestWithParam<Place> {
+protected:
+    QTemporaryDir root{QStringLiteral("/tmp/journal-outside-XXXXXX")};
+    fs::path folder = fs::path(root.path().toStdString()) / "journal";
+    fs::path file = folder / "journal.sqlite3";
+    fs::path temporary = fs::path(root.path().toStdString()) / "tmp"; // the reader's TMPDIR
+
+    static bool AsRoot() { return ::geteuid() == 0; }
+
+    void Own(const fs::path& path, bool readers)
+    {
+        if (AsRoot()) {
+            ASSERT_EQ(::chown(path.c_str(), readers ? kNobody : 0, readers ? kNobody : 0), 0);
+        }
+    }
+
+    // Every name in the folder with the bytes and modification time of all but the -shm file, which
+    // a reader may use as SQLite does.
+    std::vector<std::string> Snapshot() const
+    {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            entries.push_back(name.ends_with("-shm") ? name
+                                                     : name + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+                                                           std::to_string(info.st_mtim.tv_nsec) + " " +
+                                                           Contents(entry.path()).toHex().toStdString());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    // The sheets a reader reads in a process of its own; -1 when it cannot read the journal.
+    int SheetsRead()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (AsRoot() && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                             ::setresuid(kNobody, kNobody, kNobody) != 0))
+                ::_exit(101);
+            ::setenv("TMPDIR", temporary.c_str(), 1);
+            std::unique_ptr<JournalReader> reader;
+            std::vector<journal::StoredSheet> sheets;
+            const bool read = !JournalReader::Open(file, reader) && !reader->Sheets({}, sheets);
+            reader.reset(); // closed as the program closes it
+            ::_exit(read ? static_cast<int>(sheets.size()) : 100);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -2;
+        return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+    }
+};
+
+TEST_P(ReadingFromOutside, ReadsEverySheetAndLeavesEverythingAsItWas)
+{
+    const Place& place = GetParam();
+    if (!AsRoot() && !place.readersOwn)
+        GTEST_SKIP() << "only root can make files of another user";
+    fs::permissions(root.path().toStdString(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::create_directories(folder);
+    fs::create_directories(temporary);
+    Own(temporary, true);
+    fs::permissions(temporary, fs::perms::owner_all, fs::perm_options::replace);
+    {
+        JournalWriter writer(file);
+        const int closed = place.killed ? 1 : 3;
+        for (int sheet = 1; sheet <= closed; ++sheet)
+            ASSERT_FALSE(writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
+    }
+    if (place.killed) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            JournalWriter writer(file);
+            for (int sheet = 2; sheet <= 3; ++sheet) {
+                if (writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")))
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(fs::exists(file.string() + "-wal"));
+        if (place.withoutShm)
+            fs::remove(file.string() + "-shm");
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        Own(entry.path(), place.readersOwn);
+        fs::permissions(entry.path(), static_cast<fs::perms>(entry.path() == file ? place.fileMode : place.walMode),
+                        fs::perm_options::replace);
+    }
+    Own(folder, place.readersOwn);
+    fs::permissions(folder, static_cast<fs::perms>(place.folderMode), fs::perm_options::replace);
+    const auto before = Snapshot();
+
+    EXPECT_EQ(SheetsRead(), place.sheets);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the private copy is left behind";
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace); // for QTemporaryDir's removal
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReadingFromOutside,
+    ::testing::Values(Place{"ownJournalAfterAKill", true, false, true, 0700, 0600, 0600, 3},
+                      Place{"ownReadOnlyFile", false, false, true, 0700, 0400, 0400, 3},
+                      Place{"ownReadOnlyFolderAfterAKill", true, false, true, 0500, 0600, 0600, 3},
+                      Place{"anotherUsersJournal", false, false, false, 0755, 0644, 0644, 3},
+                      Place{"anotherUsersJournalInUse", true, false, false, 0755, 0644, 0644, 3},
+                      Place{"readOnlyFolderWithWalButNoShm", true, true, false, 0555, 0444, 0444, 3},
+                      Place{"walOnlyItsOwnerMayRead", true, false, false, 0755, 0644, 0600, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

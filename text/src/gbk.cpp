@@ -1,5 +1,7 @@
 #include "text/gbk.h"
 
+#include "text/utf8.h"
+
 #include <QStringDecoder>
 
 #include <cstdint>
@@ -124,11 +126,11 @@ std::string gbkToUtf8(std::string_view gbk)
 
 std::optional<std::string> utf8ToGbk(std::string_view utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    if (decoder.hasError())
+    if (!isValidUtf8(utf8))
         return std::nullopt;
-    return toGbk(text);
+    // The decoder drops a byte-order mark at the start.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    return toGbk(decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()))));
 }
 
 } // namespace kousuan

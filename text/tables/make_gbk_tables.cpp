@@ -9,11 +9,18 @@
 // Basic Multilingual Plane; any other byte after a lead byte gives U+FFFD and is read again on its own;
 // a lead byte at the end gives nothing. Every character it encodes is one or two bytes.
 //
-// Usage: make_gbk_tables OUTPUT.inc
+// The converter's mapping is ICU's, so the tables follow the ICU of the machine that builds them: the
+// version of the ICU library loaded with Qt is written into the tables' header and into ICU.txt, and
+// text/tests/gbk_test checks the mapping the build ships against the one the tests were run on
+// (text/tables/tested_mapping.txt).
+//
+// Usage: make_gbk_tables OUTPUT.inc ICU.txt
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +29,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <link.h>
 
 namespace {
 
@@ -101,6 +110,25 @@ std::vector<std::uint16_t> unicodeTable()
     return bytesOf;
 }
 
+// The version of the ICU library this process loaded with Qt ("72.1", from libicuuc.so.72.1), or
+// "unknown".
+std::string icuVersion()
+{
+    std::string library;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/libicuuc.so.") == std::string::npos)
+                return 0;
+            *static_cast<std::string*>(found) = name;
+            return 1;
+        },
+        &library);
+    const QString file = QFileInfo(QString::fromLocal8Bit(library)).canonicalFilePath();
+    const qsizetype at = file.lastIndexOf(QStringLiteral("libicuuc.so."));
+    return at < 0 ? "unknown" : file.mid(at + 12).toStdString();
+}
+
 void writeArray(std::FILE* out, const char* declaration, const auto& values)
 {
     std::fprintf(out, "%s = {", declaration);
@@ -113,12 +141,13 @@ void writeArray(std::FILE* out, const char* declaration, const auto& values)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_gbk_tables OUTPUT.inc\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_gbk_tables OUTPUT.inc ICU.txt\n");
         return 2;
     }
     const std::vector<char16_t> pairs = pairTable();
     const std::vector<std::uint16_t> bytesOf = unicodeTable();
+    const std::string icu = icuVersion();
 
     // Characters in blocks of 256: only the blocks that hold some are stored.
     std::array<std::uint16_t, 256> blockIndex{};
@@ -136,13 +165,19 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "// Made by text/tables/make_gbk_tables from Qt's GBK converter; not to be edited.\n\n");
+    std::fprintf(out, "// Made by text/tables/make_gbk_tables from Qt's GBK converter (ICU %s); not to be edited.\n\n",
+                 icu.c_str());
     writeArray(out, "constexpr char16_t kPairs[126 * 190]", pairs);
     writeArray(out, "constexpr std::uint16_t kBlockIndex[256]", blockIndex);
     std::fprintf(out, "// %zu blocks of 256 characters\n", blocks.size() / 256);
     writeArray(out, ("constexpr std::uint16_t kBlocks[" + std::to_string(blocks.size()) + "]").c_str(), blocks);
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);
+        return 1;
+    }
+    std::FILE* version = std::fopen(argv[2], "w");
+    if (!version || std::fprintf(version, "%s\n", icu.c_str()) < 0 || std::fclose(version) != 0) {
+        std::perror(argv[2]);
         return 1;
     }
     return 0;

@@ -1,6 +1,9 @@
 #include "text/gbk.h"
+#include "text/utf8.h"
 #include "testing/sandbox.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -26,12 +29,72 @@ std::string gbkBytes(const QByteArray& bytes)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A digest of the whole mapping the program ships: the character of every GBK pair, and the bytes of
+// every character of the Basic Multilingual Plane.
+QByteArray mappingDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addUnits = [&](const QString& text) {
+        hash.addData(QByteArray::number(text.size()));
+        for (const QChar unit : text)
+            hash.addData(QByteArray{char(unit.unicode() >> 8), char(unit.unicode() & 0xFF)});
+    };
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char bytes[] = {char(lead), char(trail)};
+            addUnits(fromGbk(std::string_view(bytes, 2)));
+        }
+    }
+    for (char32_t code = 0; code < 0x10000; ++code) {
+        if (QChar::isSurrogate(code))
+            continue;
+        const std::string bytes = toGbk(QString(QChar(static_cast<char16_t>(code))));
+        hash.addData(QByteArray::number(qsizetype(bytes.size())));
+        hash.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    }
+    return hash.result().toHex();
+}
+
+// The value of "key value" lines of a file.
+QByteArray valueIn(const QString& file, const QByteArray& key)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key + ' '))
+            return line.mid(key.size() + 1).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 class GbkCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The tables are made at build time from the build machine's ICU: a build whose tables map
+    // differently from those the tests were run on fails here, naming both ICU versions.
+    void shippedMapping_isTheOneTested()
+    {
+        QFile icuFile(QStringLiteral(KOUSUAN_GBK_TABLES_ICU));
+        QVERIFY2(icuFile.open(QIODevice::ReadOnly), KOUSUAN_GBK_TABLES_ICU);
+        const QByteArray icu = icuFile.readAll().trimmed();
+        const QString tested = QStringLiteral(KOUSUAN_TESTED_GBK_MAPPING);
+        const QByteArray testedIcu = valueIn(tested, "icu");
+        const QByteArray testedDigest = valueIn(tested, "sha256");
+        QVERIFY2(!testedIcu.isEmpty() && !testedDigest.isEmpty(), qPrintable(tested));
+        const QByteArray digest = mappingDigest();
+        if (digest != testedDigest) {
+            QFAIL(qPrintable(QStringLiteral("the GBK tables of this build, made from ICU %1, map otherwise than those "
+                                            "tested, from ICU %2 (%3); once the differences are checked, record "
+                                            "there: icu %1, sha256 %4")
+                                 .arg(QString::fromLatin1(icu), QString::fromLatin1(testedIcu), tested,
+                                      QString::fromLatin1(digest))));
+        }
+    }
+
     // Every text of one or two bytes, lead bytes at the end, bytes that cannot follow a lead byte and
     // 0xFF included (too short to be an escape), reads as Qt's converter reads it.
     void everyTextOfOneOrTwoBytes_readsAsQtsConverterReadsIt()
@@ -128,6 +191,36 @@ private slots:
         QVERIFY(!utf8ToGbk("\xB5\xC7")); // GBK, not UTF-8
         QVERIFY(!utf8ToGbk("a\xC3"));     // cut in the middle of a character
         QVERIFY(utf8ToGbk("") == std::string());
+    }
+
+    // The one check of UTF-8 in the programs is the standard's: the forms a lax check lets through
+    // are refused, and utf8ToGbk refuses them with it.
+    void utf8Check_refusesOverlongFormsSurrogatesAndCutSequences_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ASCII and CJK") << QByteArray("a \xE5\x8F\xA3\xE7\xAE\x97") << true;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a") << true;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("overlong four bytes") << QByteArray("\xF0\x80\x80\xAF") << false;
+        QTest::newRow("high surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("low surrogate") << QByteArray("\xED\xBF\xBF") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut short") << QByteArray("a\xE5\x8F") << false;
+        QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+        QTest::newRow("GBK") << QByteArray("\xB5\xC7") << false;
+    }
+    void utf8Check_refusesOverlongFormsSurrogatesAndCutSequences()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        const std::string text = gbkBytes(bytes);
+        QCOMPARE(kousuan::isValidUtf8(text), valid);
+        QCOMPARE(utf8ToGbk(text).has_value(), valid);
     }
 
     // An escape is four bytes. One cut short at the end of a text reads as its bytes on their own, as

@@ -9,11 +9,16 @@
 #include "kousuan/version.h"
 #include "line_reader.h"
 #include "text/gbk.h"
+#include "tool/command_line.h"
+#include "tool/terminal.h"
 
+#include <array>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,9 +26,7 @@ namespace {
 
 using kousuan::passwd::LineReader;
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kDone = tool::kSuccess;
 constexpr int kCheckNotSetUp = 1;
 constexpr int kCheckUnusable = 3;
 
@@ -36,57 +39,34 @@ std::string shownPath()
     return path.empty() ? std::string("（找不到本用户的主文件夹）") : path.string();
 }
 
-void printHelp()
+std::string helpText()
 {
-    std::cout << "用法：kousuan-passwd [--check | --help | --version] [--]\n"
-                 "设置口算程序的登陆窗口接受的账户名和密码。\n"
-                 "\n"
-                 "在终端中运行时，它询问账户名，再询问两次密码（输入的密码不显示）；否则从标准输入\n"
-                 "读取两行：第一行是账户名，第二行是密码。账户名和密码都不能为空，不能含有控制字符\n"
-                 "（例如制表符），也不能含有 GBK 字符集以外的字符：这些在登陆窗口中无法输入。\n"
-                 "\n"
-                 "选项：\n"
-                 "  --check     只检查有没有可用的设置，什么也不改动\n"
-                 "  --help      显示本说明后退出\n"
-                 "  --version   显示版本后退出\n"
-                 "  --          结束选项\n"
-                 "\n"
-                 "退出状态：\n"
-                 "  0  设置已保存；用 --check 时：有可用的设置\n"
-                 "  1  出错，原来的设置没有改变；用 --check 时：尚未设置\n"
-                 "  2  用法错误：未知的选项或多余的参数\n"
-                 "  3  用 --check 时：有设置文件，但它无法使用\n"
-                 "\n"
-                 "设置文件："
-              << shownPath() << "\n";
+    std::ostringstream text;
+    text << "用法：kousuan-passwd [--check | --help | --version] [--]\n"
+            "设置口算程序的登陆窗口接受的账户名和密码。\n"
+            "\n"
+            "在终端中运行时，它询问账户名，再询问两次密码（输入的密码不显示）；否则从标准输入\n"
+            "读取两行：第一行是账户名，第二行是密码。账户名和密码都不能为空，不能含有控制字符\n"
+            "（例如制表符），也不能含有 GBK 字符集以外的字符：这些在登陆窗口中无法输入。\n"
+            "\n"
+            "选项：\n"
+            "  --check     只检查有没有可用的设置，什么也不改动\n"
+            "  --help      显示本说明后退出\n"
+            "  --version   显示版本后退出\n"
+            "  --          结束选项\n"
+            "\n"
+            "退出状态：\n"
+            "  0  设置已保存；用 --check 时：有可用的设置\n"
+            "  1  出错，原来的设置没有改变；用 --check 时：尚未设置\n"
+            "  2  用法错误：未知的选项或多余的参数\n"
+            "  3  用 --check 时：有设置文件，但它无法使用\n"
+            "\n"
+            "设置文件："
+         << shownPath() << "\n";
+    return text.str();
 }
 
-void complain(std::string_view messageUtf8)
-{
-    std::cerr << "kousuan-passwd: " << messageUtf8 << "\n";
-}
-
-int fail(std::string_view messageUtf8)
-{
-    complain(messageUtf8);
-    return kFailed;
-}
-
-int usageError(std::string_view messageUtf8)
-{
-    complain(std::string(messageUtf8) + "（运行 kousuan-passwd --help 查看用法）");
-    return kUsage;
-}
-
-// The exit status of --help and --version, whose output is all they do: a full disk or a closed
-// pipe is no success.
-int shown()
-{
-    if (std::cout << std::flush)
-        return kDone;
-    complain("无法写出结果。");
-    return kFailed;
-}
+using tool::Fail;
 
 int check()
 {
@@ -121,20 +101,20 @@ Text programText(LineReader::Status status, std::string& line, bool isAccount)
     case LineReader::Status::Line:
         break;
     case LineReader::Status::End:
-        return {{}, fail("输入已结束，没有读到" + std::string(what) + "：需要两行输入，第一行是账户名，第二行是密码。"
+        return {{}, Fail("输入已结束，没有读到" + std::string(what) + "：需要两行输入，第一行是账户名，第二行是密码。"
                                                                   "原来的设置没有改变。")};
     case LineReader::Status::TooLong:
-        return {{}, fail(kousuan::gbkToUtf8(kousuan::credentialTextMessage(
+        return {{}, Fail(kousuan::gbkToUtf8(kousuan::credentialTextMessage(
                         isAccount ? CredentialTextProblem::AccountTooLong : CredentialTextProblem::PasswordTooLong)))};
     case LineReader::Status::Interrupted:
-        return {{}, fail("输入被中断，原来的设置没有改变。")};
+        return {{}, Fail("输入被中断，原来的设置没有改变。")};
     case LineReader::Status::Failed:
-        return {{}, fail("无法读取输入，原来的设置没有改变。")};
+        return {{}, Fail("无法读取输入，原来的设置没有改变。")};
     }
     std::optional<std::string> gbk = kousuan::utf8ToGbk(line);
     kousuan::passwd::wipe(line);
     if (!gbk)
-        return {{}, fail(std::string(what) + "不是有效的 UTF-8 文本。")};
+        return {{}, Fail(std::string(what) + "不是有效的 UTF-8 文本。")};
     return {std::move(*gbk), std::nullopt};
 }
 
@@ -145,7 +125,7 @@ std::optional<int> accountFailure(const std::string& accountGbk)
     const kousuan::CredentialTextProblem problem = kousuan::checkCredentialTexts(accountGbk, "-");
     if (problem == kousuan::CredentialTextProblem::None)
         return std::nullopt;
-    return fail(kousuan::gbkToUtf8(kousuan::credentialTextMessage(problem)));
+    return Fail(kousuan::gbkToUtf8(kousuan::credentialTextMessage(problem)));
 }
 
 // Asks on the terminal: the account name with echo, then twice the password without. The exit
@@ -171,7 +151,7 @@ std::optional<int> askOnTerminal(LineReader& reader, Text& account, Text& passwo
     const bool same = again.gbk == password.gbk;
     kousuan::passwd::wipe(again.gbk);
     if (!same)
-        return fail("两次输入的密码不一样，原来的设置没有改变。");
+        return Fail("两次输入的密码不一样，原来的设置没有改变。");
     return std::nullopt;
 }
 
@@ -199,32 +179,44 @@ int setCredential()
     const bool stored = kousuan::storeCredential(account.gbk, password.gbk, &error);
     kousuan::passwd::wipe(password.gbk);
     if (!stored)
-        return fail(kousuan::gbkToUtf8(error));
+        return Fail(kousuan::gbkToUtf8(error));
     std::cout << "已保存账户名和密码的设置：" << shownPath() << "\n";
     return kDone;
 }
 
-int run(int argc, char** argv)
+int run(const std::vector<std::string>& arguments)
 {
+    static constexpr std::array<tool::Option, 1> kOptions{{{"--check"}}};
     bool checkOnly = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (optionsEnded || argument == "-" || !argument.starts_with('-'))
-            return usageError("多余的参数：" + std::string(argument));
-        if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            printHelp();
-            return shown();
-        } else if (argument == "--version") {
-            std::cout << "kousuan-passwd " << kousuan::kVersion << "\n";
-            return shown();
-        } else if (argument == "--check") {
-            checkOnly = true;
-        } else {
-            return usageError("未知的选项：" + std::string(argument));
+    tool::Handlers handlers;
+    handlers.word = [](std::string_view word) { return "多余的参数：" + std::string(word); };
+    handlers.option = [&](std::string_view, const std::string&) {
+        checkOnly = true;
+        return std::string();
+    };
+    handlers.describe = [](const tool::Misuse& misuse) {
+        switch (misuse.kind) {
+        case tool::Misuse::Kind::ValueGiven:
+            return "选项 " + misuse.option + " 不带值";
+        case tool::Misuse::Kind::GivenTwice:
+            return "选项 " + misuse.option + " 只能给一次";
+        case tool::Misuse::Kind::UnknownOption:
+        case tool::Misuse::Kind::MissingValue:
+            break;
         }
+        return "未知的选项：" + misuse.option;
+    };
+    const tool::Reading reading = tool::ReadCommandLine(arguments, kOptions, handlers);
+    switch (reading.end) {
+    case tool::Reading::End::Help:
+        return tool::Print(helpText());
+    case tool::Reading::End::Version:
+        return tool::Print(std::string("kousuan-passwd ") + kousuan::kVersion + "\n");
+    case tool::Reading::End::Mistake:
+        tool::Complain(reading.error + "（运行 kousuan-passwd --help 查看用法）");
+        return tool::kUsage;
+    case tool::Reading::End::Read:
+        break;
     }
     return checkOnly ? check() : setCredential();
 }
@@ -233,5 +225,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return run(argc, argv);
+    tool::SetProgramName("kousuan-passwd");
+    return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

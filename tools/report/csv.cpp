@@ -1,6 +1,6 @@
 #include "csv.h"
 
-#include "listing.h"
+#include "tool/answer_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +51,7 @@ void AppendField(std::string& out, std::string_view field)
 std::string AnswerOf(const journal::StoredRow& row)
 {
     const auto form = row.form.known().value_or(engine::AnswerForm::Single);
-    return sheets::AnswerText(form, {row.answerFirst, row.answerSecond});
+    return tool::AnswerText(form, {row.answerFirst, row.answerSecond});
 }
 
 bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error)

@@ -6,9 +6,13 @@
 #include "report_request.h"
 #include "summary.h"
 
-#include "files/save.h"
+#include "journal/export.h"
 #include "journal/writer.h"
 #include "kousuan/version.h"
+#include "tool/output_file.h"
+#include "tool/pdf_fonts.h"
+#include "tool/qt_application.h"
+#include "tool/terminal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,42 +20,26 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadArguments = 2;
+using tool::Fail;
+
 constexpr int kTerminalWrongRows = 10;
-
-void Complain(const std::string& message)
-{
-    std::fprintf(stderr, "kousuan-report: %s\n", message.c_str());
-}
-
-int Fail(const std::string& message)
-{
-    Complain(message);
-    return kFailure;
-}
 
 int WriteOut(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        return Fail(std::string("无法写出结果：") + std::strerror(errno));
-    return 0;
+    return tool::Print(text);
 }
 
 // The journals to read: those named with --journal (each once), else the user's own.
@@ -111,83 +99,47 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
     return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录，已删除 " + std::to_string(deleted) + " 张。\n");
 }
 
-// Qt's notes on setting up its platform mean nothing to a parent and would break the one-line
-// messages; only critical ones get through.
-void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        Complain(message.toStdString());
-}
-
-// Only a regular file is ever replaced: a FIFO, a device or a folder of that name is refused.
-bool MayWritePdf(const std::string& path, std::string& error)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return true;
-        error = "无法写入文件“" + path + "”：" + std::strerror(errno);
-        return false;
-    }
-    if (S_ISREG(info.st_mode))
-        return true;
-    error = "“" + path + "”不是普通文件，不会用报告替换它";
-    return false;
-}
-
 // --open is what the menu entry 口算成绩 runs, with no terminal to read a message in: there it is also
 // shown in a box on the desktop.
 bool showOnDesktop = false;
 
 int FailOpening(const std::string& message)
 {
-    Complain(message);
+    tool::Complain(message);
     if (!showOnDesktop)
-        return kFailure;
+        return tool::kFailure;
     QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(message), QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
-    return kFailure;
+    return tool::kFailure;
 }
 
 // The charts are drawn by graphics widgets, which want an application. It needs no display, so it
 // runs offscreen; only --open started from a desktop, not from a terminal, shows its errors there.
-std::unique_ptr<QApplication> MakeApplication(const report::Request& request, char* programName)
+std::unique_ptr<QApplication> MakeApplication(const report::Request& request)
 {
-    static int qtArgc = 1;
-    static char* qtArgv[] = {programName, nullptr};
-    qInstallMessageHandler(QtMessage);
     const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     showOnDesktop = request.output == report::Output::Open && desktop && !::isatty(STDERR_FILENO)
                     && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!showOnDesktop)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(qtArgc, qtArgv);
+    return tool::StartQt<QApplication>(showOnDesktop);
 }
 
 int MakePdf(const report::Request& request, report::Journals& journals)
 {
-    const auto fonts = sheets::FindPdfFonts();
+    const auto fonts = tool::FindPdfFonts();
     if (!fonts)
-        return FailOpening("找不到中文字体（需要 fonts-wqy-zenhei 或 fonts-arphic-ukai），没有写出报告");
+        return FailOpening(std::string(tool::kNoChineseFont) + "，没有写出报告");
     report::Summary summary;
     std::string error;
     if (!report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, &error))
         return FailOpening(error);
 
     if (request.output == report::Output::Pdf) {
-        if (!MayWritePdf(request.pdfPath, error))
-            return Fail(error);
-        // Written beside the target and renamed over it only when whole (files/save.h).
-        QSaveFile file(QString::fromStdString(request.pdfPath));
-        QString why;
-        if (!file.open(QIODevice::WriteOnly))
-            return Fail("无法写入文件“" + request.pdfPath + "”：" + file.errorString().toStdString());
-        if (!report::WriteReportPdf(summary, *fonts, file) || !kousuan::files::commitDurably(file, &why))
-            return Fail("无法写入文件“" + request.pdfPath + "”：" +
-                        (why.isEmpty() ? file.errorString() : why).toStdString());
-        return 0;
+        tool::OutputFile file(request.pdfPath);
+        if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+            return Fail(file.error());
+        return tool::kSuccess;
     }
 
     // --open: a file of its own in the temporary folder, left for the viewer, which may read it
@@ -213,12 +165,13 @@ int MakePdf(const report::Request& request, report::Journals& journals)
 
 int main(int argc, char* argv[])
 {
+    tool::SetProgramName("kousuan-report");
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const report::ParseResult parsed = report::ParseArguments(arguments);
     if (!parsed.error.empty()) {
-        Complain(parsed.error);
+        tool::Complain(parsed.error);
         std::fputs(report::UsageText().c_str(), stderr);
-        return kBadArguments;
+        return tool::kUsage;
     }
     const report::Request& request = parsed.request;
     if (request.help)
@@ -233,10 +186,14 @@ int main(int argc, char* argv[])
     const bool ownJournal = request.journals.empty();
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
+    if (request.output == report::Output::Export) {
+        const journal::Failure failure = journal::ExportJournal(files.front(), request.exportPath);
+        return failure ? Fail(failure.message) : 0;
+    }
 
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)
-        application = MakeApplication(request, argc > 0 ? argv[0] : const_cast<char*>("kousuan-report"));
+        application = MakeApplication(request);
     report::Journals journals;
     if (!journals.Open(files, ownJournal, &error))
         return FailOpening(error);
@@ -261,6 +218,7 @@ int main(int argc, char* argv[])
     case report::Output::Open:
         return MakePdf(request, journals);
     case report::Output::Forget:
+    case report::Output::Export:
         break;
     }
     return WriteOut(out);

@@ -42,7 +42,7 @@ const std::array<QColor, 3> kLevelColours{QColor(0x2E, 0x8B, 0x57), QColor(0x1F,
 
 class Fonts {
 public:
-    explicit Fonts(const sheets::PdfFonts& fonts) : m_family(fonts.text) {}
+    explicit Fonts(const tool::PdfFonts& fonts) : m_family(fonts.text) {}
     QFont Sized(double units, bool bold = false) const
     {
         QFont font(m_family);
@@ -249,7 +249,7 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
 
 } // namespace
 
-bool WriteReportPdf(const Summary& summary, const sheets::PdfFonts& pdfFonts, QIODevice& device)
+bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIODevice& device)
 {
     QPdfWriter writer(&device);
     writer.setResolution(kResolution);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "summary.h"
-#include "worksheet_pdf.h"
+#include "tool/pdf_fonts.h"
 
 class QIODevice;
 
@@ -14,6 +14,6 @@ namespace report {
 inline constexpr int kPdfWrongRows = 200;
 
 // Needs a QApplication (the charts are graphics widgets). False when the device fails.
-bool WriteReportPdf(const Summary& summary, const sheets::PdfFonts& fonts, QIODevice& device);
+bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& fonts, QIODevice& device);
 
 } // namespace report

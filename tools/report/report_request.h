@@ -15,11 +15,13 @@ enum class Output {
     Csv,     // --csv: one line per sheet
     CsvRows, // --csv --rows: one line per row
     Forget,  // --forget [--yes]
+    Export,  // --export FILE: the whole journal as one file
 };
 
 struct Request {
     Output output = Output::Summary;
     std::string pdfPath;               // for Output::Pdf, as given
+    std::string exportPath;            // for Output::Export, as given
     std::vector<std::string> journals; // --journal, in the order given; empty: the user's own
     journal::Filter filter;
     bool yes = false;                  // --forget --yes: delete, not only count

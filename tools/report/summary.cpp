@@ -2,6 +2,8 @@
 
 #include "csv.h"
 
+#include "tool/terminal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,35 +21,6 @@ constexpr int kTerminalWrong = 10; // latest wrong answers in the terminal
 int LevelOrder(const journal::StoredLevel& level)
 {
     return level.known() ? static_cast<int>(*level.known()) : static_cast<int>(engine::kLevels.size());
-}
-
-// Columns a terminal gives a UTF-8 text: East Asian wide characters and full-width forms take two.
-int Width(std::string_view text)
-{
-    int width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                          (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
-        width += wide ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
-std::string Padded(const std::string& text, int columns)
-{
-    return text + std::string(static_cast<std::size_t>(std::max(1, columns - Width(text))), ' ');
-}
-
-std::string RightAligned(const std::string& text, int columns)
-{
-    return std::string(static_cast<std::size_t>(std::max(0, columns - Width(text))), ' ') + text;
 }
 
 } // namespace
@@ -140,8 +113,8 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
            std::to_string(summary.right) + " 道（" + Percent(summary.right, summary.rows) + "），用时 " +
            Duration(summary.seconds) + "\n\n";
 
-    out += "按日期和级别：\n  " + Padded("日期", 12) + (manyAccounts ? Padded("账户", 12) : "") + Padded("级别", 6) +
-           RightAligned("张数", 4) + RightAligned("答对/题数", 12) + RightAligned("正确率", 8) + "  用时\n";
+    out += "按日期和级别：\n  " + tool::Padded("日期", 12) + (manyAccounts ? tool::Padded("账户", 12) : "") + tool::Padded("级别", 6) +
+           tool::RightAligned("张数", 4) + tool::RightAligned("答对/题数", 12) + tool::RightAligned("正确率", 8) + "  用时\n";
     std::set<std::string> lastDays;
     for (auto day = summary.days.rbegin(); day != summary.days.rend(); ++day) {
         lastDays.insert(day->day);
@@ -156,10 +129,10 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
             earlier = true;
             continue;
         }
-        out += "  " + Padded(day.day, 12) + (manyAccounts ? Padded(Shown(day.account), 12) : "") +
-               Padded(std::string(day.level.text()), 6) + RightAligned(std::to_string(day.sheets), 4) +
-               RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
-               RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
+        out += "  " + tool::Padded(day.day, 12) + (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") +
+               tool::Padded(day.level.text(), 6) + tool::RightAligned(std::to_string(day.sheets), 4) +
+               tool::RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
+               tool::RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
     }
     if (earlier)
         out += "  （只列出最近 " + std::to_string(kTerminalDays) + " 天；更早的用 --since 和 --until 来看）\n";
@@ -175,7 +148,7 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
         out += "  没有答错的题目\n";
     for (const auto& kind : kinds) {
         const auto label = journal::KindLabel(*kind.kind.known());
-        out += "  " + Padded(std::string(label), 20) + "错 " + std::to_string(kind.wrong) + " 道，共 " +
+        out += "  " + tool::Padded(std::string(label), 20) + "错 " + std::to_string(kind.wrong) + " 道，共 " +
                std::to_string(kind.rows) + " 道，正确率 " + Percent(kind.rows - kind.wrong, kind.rows) + "\n";
     }
 
@@ -185,11 +158,11 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
         for (std::size_t i = 0; i < count; ++i) {
             const auto& wrong = summary.latestWrong[i];
             const std::string when = wrong.sheet.gradedAt.substr(0, 10) + " " + wrong.sheet.gradedAt.substr(11, 5);
-            out += "  " + when + "  " + (manyAccounts ? Padded(Shown(wrong.sheet.account), 10) : "") +
+            out += "  " + when + "  " + (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
                    std::string(wrong.sheet.level.text()) + " " +
-                   Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
-                   Padded(wrong.row.question, 18) + "写 " +
-                   Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";
+                   tool::Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
+                   tool::Padded(wrong.row.question, 18) + "写 " +
+                   tool::Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";
         }
     }
     return out;

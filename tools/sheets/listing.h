@@ -11,11 +11,8 @@ namespace sheets {
 // The row's question as UTF-8.
 std::string QuestionText(const engine::QuizRow& row);
 
-// The expected answer as a child writes it: "16", "3 …… 1" (quotient and remainder) or
-// "193/152" (numerator and denominator).
-std::string AnswerText(engine::AnswerForm form, const std::array<std::int32_t, 2>& cells);
-
-// "第 N 张  级别" and then one line per row with its number, question and expected answer.
+// "第 N 张  级别" and then one line per row with its number, question and expected answer
+// (tool::AnswerText).
 std::string TextListing(const Sheet& sheet);
 
 // One JSON object on one line, ending in a line feed:

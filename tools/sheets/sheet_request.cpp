@@ -1,5 +1,8 @@
 #include "sheet_request.h"
 
+#include "tool/command_line.h"
+#include "tool/terminal.h"
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -36,27 +39,22 @@ std::string HalfWidth(std::string_view text)
     return out;
 }
 
-std::string Quoted(std::string_view text)
-{
-    return "“" + std::string(text) + "”";
-}
-
 // A repeat count: decimal digits only, 1..kMaxSheets. Returns the error text or an empty one.
 std::string ReadCount(std::string_view argument, std::string_view digits, int& count)
 {
     if (digits.empty())
-        return Quoted(argument) + "的张数缺少数字";
+        return tool::Quoted(argument) + "的张数缺少数字";
     long long value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9')
-            return Quoted(argument) + "的张数不是整数";
+            return tool::Quoted(argument) + "的张数不是整数";
         if (value <= kMaxSheets)
             value = value * 10 + (c - '0');
     }
     if (value < 1)
-        return Quoted(argument) + "的张数至少为 1";
+        return tool::Quoted(argument) + "的张数至少为 1";
     if (value > kMaxSheets)
-        return Quoted(argument) + "的张数太大（最多 " + std::to_string(kMaxSheets) + " 张）";
+        return tool::Quoted(argument) + "的张数太大（最多 " + std::to_string(kMaxSheets) + " 张）";
     count = static_cast<int>(value);
     return {};
 }
@@ -78,7 +76,7 @@ std::string ReadLevelArgument(std::string_view argument, std::vector<engine::Lev
     }
     const auto level = engine::LevelFromName(HalfWidth(name));
     if (!level)
-        return "未知的级别" + Quoted(name);
+        return "未知的级别" + tool::Quoted(name);
     int count = 1;
     if (digits) {
         if (auto error = ReadCount(argument, HalfWidth(*digits), count); !error.empty())
@@ -94,59 +92,53 @@ std::string ReadLevelArgument(std::string_view argument, std::vector<engine::Lev
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments)
 {
+    static constexpr std::array<tool::Option, 2> kOptions{{{"--json"}, {"--pdf", true}}};
     ParseResult result;
     Request& request = result.request;
     bool json = false;
     bool pdf = false;
-    bool optionsEnded = false;
     auto fail = [&](std::string problem) {
         result.error = std::move(problem) + "。" + AcceptedForms();
         return result;
     };
-    // "-" alone is no option, but after --pdf it would stand for standard output, where no PDF
-    // goes: there it is refused like an option.
-    auto looksLikeOption = [](std::string_view word) { return word.starts_with("-"); };
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (optionsEnded || !looksLikeOption(argument) || argument == "-") {
-            if (auto error = ReadLevelArgument(argument, request.levels); !error.empty())
-                return fail(std::move(error));
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            request.help = true;
-            return result;
-        } else if (argument == "--version") {
-            request.version = true;
-            return result;
-        } else if (argument == "--json") {
+    tool::Handlers handlers;
+    handlers.word = [&](std::string_view word) { return ReadLevelArgument(word, request.levels); };
+    handlers.option = [&](std::string_view option, const std::string& value) {
+        if (option == "--json") {
             json = true;
-        } else if (argument == "--pdf" || argument.starts_with("--pdf=")) {
-            if (pdf)
-                return fail("--pdf 只能给一次");
-            pdf = true;
-            if (argument != "--pdf") {
-                request.pdfPath = argument.substr(6);
-            } else {
-                if (i + 1 < arguments.size() && arguments[i + 1] == "--") {
-                    optionsEnded = true;
-                    ++i;
-                } else if (i + 1 < arguments.size() && looksLikeOption(arguments[i + 1])) {
-                    return fail("--pdf 后缺少文件名（" + Quoted(arguments[i + 1]) +
-                                "不当作文件名；以“-”开头的文件名请写作 --pdf=文件 或 --pdf -- 文件）");
-                }
-                if (i + 1 == arguments.size())
-                    return fail("--pdf 后缺少文件名");
-                request.pdfPath = arguments[++i];
-            }
-            if (request.pdfPath.empty())
-                return fail("--pdf 的文件名为空");
         } else {
-            return fail("未知的选项" + Quoted(argument));
+            pdf = true;
+            request.pdfPath = value;
+            if (value.empty())
+                return std::string("--pdf 的文件名为空");
         }
-    }
+        return std::string();
+    };
+    handlers.describe = [](const tool::Misuse& misuse) {
+        switch (misuse.kind) {
+        case tool::Misuse::Kind::UnknownOption:
+            break;
+        case tool::Misuse::Kind::ValueGiven:
+            return misuse.option + " 不带值";
+        case tool::Misuse::Kind::GivenTwice:
+            return misuse.option + " 只能给一次";
+        case tool::Misuse::Kind::MissingValue:
+            if (misuse.word.empty())
+                return misuse.option + " 后缺少文件名";
+            return misuse.option + " 后缺少文件名（" + tool::Quoted(misuse.word) +
+                   "不当作文件名；以“-”开头的文件名请写作 --pdf=文件 或 --pdf -- 文件）";
+        }
+        return "未知的选项" + tool::Quoted(misuse.option);
+    };
 
+    const tool::Reading reading = tool::ReadCommandLine(arguments, kOptions, handlers);
+    request.help = reading.end == tool::Reading::End::Help;
+    request.version = reading.end == tool::Reading::End::Version;
+    if (reading.end == tool::Reading::End::Mistake)
+        return fail(reading.error);
+    if (reading.end != tool::Reading::End::Read)
+        return result;
     if (json && pdf)
         return fail("--json 与 --pdf 只能选一个");
     if (request.levels.empty())

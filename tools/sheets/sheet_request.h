@@ -29,10 +29,9 @@ struct ParseResult {
     std::string error;           // empty when the command line is good
 };
 
-// Reads the arguments after the program name (UTF-8, as the shell hands them over). As with
-// getopt, --help and --version take effect where they stand, so words after them go unread; "--"
-// ends the options. The word after --pdf is its file name unless it looks like an option: a file
-// name that starts with "-" is written --pdf=NAME or --pdf -- NAME.
+// Reads the arguments after the program name (UTF-8, as the shell hands them over), by the rules of
+// tool/command_line.h: --help and --version take effect where they stand, "--" ends the options,
+// and a file name that starts with "-" is written --pdf=NAME or --pdf -- NAME.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // The usage text that --help prints (UTF-8, several lines).

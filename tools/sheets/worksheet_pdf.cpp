@@ -5,16 +5,14 @@
 
 #include "engine/texts.h"
 #include "text/gbk.h"
+#include "tool/answer_text.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPen>
 #include <QPdfWriter>
-
-#include <initializer_list>
 
 namespace sheets {
 namespace {
@@ -23,19 +21,10 @@ constexpr int kResolution = 600; // device units per inch
 constexpr int kKeysPerPage = 3;
 constexpr double kKeyHeight = 88;  // mm of the page for one sheet's key
 
-QString FirstInstalled(const QStringList& installed, std::initializer_list<const char*> wanted)
-{
-    for (const char* family : wanted) {
-        if (installed.contains(QString::fromUtf8(family)))
-            return QString::fromUtf8(family);
-    }
-    return {};
-}
-
 // Draws in millimetres from the top-left corner of the printable area.
 class PagePainter {
 public:
-    PagePainter(QPainter& painter, const PdfFonts& fonts) : painter_(painter), fonts_(fonts) {}
+    PagePainter(QPainter& painter, const tool::PdfFonts& fonts) : painter_(painter), fonts_(fonts) {}
 
     static double Units(double mm) { return mm * kResolution / 25.4; }
 
@@ -48,7 +37,7 @@ public:
     }
 
     // A text in the text face at the given size, made smaller if it would not fit its place: the
-    // places are measured for the faces FindPdfFonts prefers, and another face must not run over
+    // places are measured for the faces tool::FindPdfFonts prefers, and another face must not run over
     // an answer box.
     void FittedText(const MmRect& place, const QString& text, double points, Qt::Alignment align = Qt::AlignLeft)
     {
@@ -99,7 +88,7 @@ private:
     }
 
     QPainter& painter_;
-    const PdfFonts& fonts_;
+    const tool::PdfFonts& fonts_;
 };
 
 QString Utf8(std::string_view text)
@@ -178,29 +167,18 @@ void DrawKey(PagePainter& page, const Sheet& sheet, double top)
         const double y = top + 11 + (index % 10) * 7;
         page.Text({x, y, 8, 7}, QStringLiteral("%1.").arg(row.row));
         page.Text({x + 8, y, 42, 7}, kousuan::fromGbk(row.question));
-        page.Text({x + 50, y, 40, 7}, Utf8(AnswerText(row.form, sheet.answers[static_cast<std::size_t>(index)])));
+        page.Text({x + 50, y, 40, 7}, Utf8(tool::AnswerText(row.form, sheet.answers[static_cast<std::size_t>(index)])));
     }
 }
 
 } // namespace
-
-std::optional<PdfFonts> FindPdfFonts()
-{
-    const QStringList installed = QFontDatabase::families();
-    PdfFonts fonts;
-    fonts.text = FirstInstalled(installed, {"WenQuanYi Zen Hei", "AR PL UKai CN"});
-    fonts.score = FirstInstalled(installed, {"AR PL UKai CN", "WenQuanYi Zen Hei"});
-    if (fonts.text.isEmpty() || fonts.score.isEmpty())
-        return std::nullopt;
-    return fonts;
-}
 
 int PageCount(std::size_t sheets)
 {
     return static_cast<int>(sheets + (sheets + kKeysPerPage - 1) / kKeysPerPage);
 }
 
-bool WriteWorksheetPdf(const std::vector<Sheet>& sheets, const PdfFonts& fonts, QIODevice& device)
+bool WriteWorksheetPdf(const std::vector<Sheet>& sheets, const tool::PdfFonts& fonts, QIODevice& device)
 {
     QPdfWriter writer(&device);
     writer.setResolution(kResolution);

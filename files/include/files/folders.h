@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 namespace kousuan::files {
 
 // $XDG_CONFIG_HOME/kousuan, else $HOME/.config/kousuan; $XDG_DATA_HOME/kousuan, else
@@ -17,6 +19,9 @@ namespace kousuan::files {
 // HOME the password database names the home folder. Empty when no home folder can be found.
 std::filesystem::path configFolder();
 std::filesystem::path dataFolder();
+
+// A user's login name from the password database, or the number when it has none. Safe on any thread.
+std::string userName(uid_t uid);
 
 enum class FolderState {
     Missing, // nothing there

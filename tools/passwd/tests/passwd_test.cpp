@@ -119,6 +119,10 @@ private slots:
                                          << extra + QStringLiteral("--help");
         QTest::newRow("--check --") << QStringList{QStringLiteral("--check"), QStringLiteral("--")} << 1
                                     << QStringLiteral("尚未设置") << QString();
+        QTest::newRow("--check twice") << QStringList{QStringLiteral("--check"), QStringLiteral("--check")} << 2
+                                       << QString() << QStringLiteral("选项 --check 只能给一次");
+        QTest::newRow("--check with a value") << QStringList{QStringLiteral("--check=yes")} << 2 << QString()
+                                              << QStringLiteral("选项 --check 不带值");
     }
     void options()
     {

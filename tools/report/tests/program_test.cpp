@@ -21,6 +21,8 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -546,6 +548,46 @@ TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
     EXPECT_TRUE(left[2].contains(",2025-03-04T09:00:00.000+08:00,小明,"));
     const Result again = RunReport(select);
     EXPECT_TRUE(QString::fromUtf8(again.out).contains(QStringLiteral("没有选中任何练习记录")));
+}
+
+// --export while a program is writing: the -wal file's sheets are in the one file it writes, and the
+// journal and its -wal file are as they were.
+TEST_F(Report, ExportWritesTheWholeJournalAsOneFileAtAnyTime)
+{
+    const pid_t child = ::fork();
+    if (child == 0) { // a program killed after two more sheets: they are only in the -wal file
+        journal::JournalWriter writer(first.toStdString());
+        for (int sheet = 3; sheet <= 4; ++sheet) {
+            if (writer.Write(SampleSheet(sheet, Level::Easy, 18, "2025-03-05T09:00:00.000+08:00")))
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString wal = first + QStringLiteral("-wal");
+    ASSERT_TRUE(QFile::exists(wal));
+    const QByteArray journalBefore = Contents(first), walBefore = Contents(wal);
+
+    const QString exported = folder.filePath(QStringLiteral("copy/pc-1.sqlite3"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("copy")));
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--export"), exported});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_EQ(Contents(first), journalBefore);
+    EXPECT_EQ(Contents(wal), walBefore);
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("copy"))).entryList(QDir::Files), QStringList{QStringLiteral("pc-1.sqlite3")});
+    EXPECT_EQ(QFile::permissions(exported) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(Lines(RunReport({QStringLiteral("--journal"), exported, QStringLiteral("--csv")}).out).size(), 6);
+
+    // Never over the journal itself, nor over what is no regular file.
+    const Result itself = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--export"), first});
+    EXPECT_EQ(itself.exitCode, 1);
+    EXPECT_EQ(Contents(first), journalBefore);
+    const Result folderName = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--export"), folder.path()});
+    EXPECT_EQ(folderName.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(folderName.err).contains(QStringLiteral("不是普通文件"))) << folderName.err.toStdString();
 }
 
 } // namespace

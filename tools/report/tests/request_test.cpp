@@ -32,6 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Good{"pdf", {"--pdf", "成绩.pdf"}, Output::Pdf}, Good{"pdfEquals", {"--pdf=-a.pdf"}, Output::Pdf},
                       Good{"open", {"--open"}, Output::Open}, Good{"forget", {"--forget"}, Output::Forget},
                       Good{"forgetYes", {"--yes", "--forget"}, Output::Forget},
+                      Good{"export", {"--journal", "pc-1.sqlite3", "--export", "copy.sqlite3"}, Output::Export},
                       Good{"optionsEnd", {"--csv", "--"}, Output::Csv},
                       Good{"filters",
                            {"--account", "小明", "--level", "EASY", "--since", "2025-03-01", "--until=2025-03-01"},
@@ -51,8 +52,12 @@ TEST(CommandLine, ReadsFiltersAndJournals)
     EXPECT_EQ(request.filter.until, std::nullopt);
     EXPECT_EQ(request.filter.account, "小 明");
     EXPECT_EQ(report::ParseArguments({"--pdf", "a b.pdf"}).request.pdfPath, "a b.pdf");
-    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).error.size() > 0);
+    // --help acts where it stands: what comes after goes unread, and a mistake before it is still one.
+    EXPECT_TRUE(report::ParseArguments({"--help", "--bogus-after-help"}).request.help);
+    EXPECT_TRUE(report::ParseArguments({"-h"}).request.help);
+    EXPECT_NE(report::ParseArguments({"--bogus", "--help"}).error, "");
     EXPECT_TRUE(report::ParseArguments({"--csv", "--help"}).request.help);
+    EXPECT_EQ(report::ParseArguments({"--pdf", "--", "-a.pdf"}).request.pdfPath, "-a.pdf");
 }
 
 struct Bad {
@@ -77,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"emptyFileName", {"--pdf="}, "文件名是空的"},
                       Bad{"twoOutputs", {"--csv", "--pdf", "a.pdf"}, "只能选一个"},
                       Bad{"openAndForget", {"--open", "--forget"}, "只能选一个"},
+                      Bad{"exportAndCsv", {"--export", "a.sqlite3", "--csv"}, "只能选一个"},
+                      Bad{"exportSomeSheets", {"--export", "a.sqlite3", "--level", "easy"}, "--export 复制整个练习记录"},
+                      Bad{"exportTwoJournals", {"--journal", "a", "--journal", "b", "--export", "c"}, "一次只复制一个"},
                       Bad{"rowsAlone", {"--rows"}, "--rows 只能和 --csv 一起用"},
                       Bad{"yesAlone", {"--yes"}, "--yes 只能和 --forget 一起用"},
                       Bad{"unknownLevel", {"--level", "hardest"}, "未知的级别“hardest”"},
@@ -88,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"accountTwice", {"--account", "a", "--account", "b"}, "“--account”只能给一次"},
                       Bad{"csvTwice", {"--csv", "--csv"}, "“--csv”只能给一次"},
                       Bad{"flagWithValue", {"--csv=yes"}, "“--csv”不带值"},
+                      Bad{"pdfTwice", {"--pdf", "a.pdf", "--pdf=b.pdf"}, "“--pdf”只能给一次"},
+                      Bad{"optionAsJournal", {"--journal", "-x"}, "“--journal”后面缺少文件名（“-x”是选项）"},
+                      Bad{"optionAsAccount", {"--account", "--csv"}, "“--account”后面缺少账户名（“--csv”是选项）"},
+                      Bad{"noJournalAfterOptionsEnd", {"--journal", "--"}, "“--journal”后面缺少文件名"},
                       Bad{"unknownOption", {"--bogus"}, "未知的选项“--bogus”"},
                       Bad{"shortOption", {"-c"}, "未知的选项“-c”"},
                       Bad{"badUtf8Account", {"--account", "\xC4\xDA"}, "UTF-8"}),

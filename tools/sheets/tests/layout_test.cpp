@@ -214,7 +214,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, form);
         QFETCH(QString, part);
-        const auto fonts = sheets::FindPdfFonts();
+        const auto fonts = tool::FindPdfFonts();
         QVERIFY2(fonts, "no Chinese face installed (fonts-wqy-zenhei, fonts-arphic-ukai)");
 
         engine::QuizSheet rows;

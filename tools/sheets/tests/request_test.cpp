@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"PdfWithoutFile", "简单 --pdf", "--pdf 后缺少文件名"},
         BadLine{"PdfWithEmptyFile", "简单 --pdf=", "--pdf 的文件名为空"},
         BadLine{"PdfTwice", "简单 --pdf a.pdf --pdf b.pdf", "--pdf 只能给一次"},
+        BadLine{"JsonTwice", "简单 --json --json", "--json 只能给一次"},
+        BadLine{"JsonWithValue", "简单 --json=yes", "--json 不带值"},
         BadLine{"JsonAndPdf", "简单 --json --pdf a.pdf", "--json 与 --pdf 只能选一个"},
         BadLine{"NoLevel", "--json", "没有给出级别"},
         BadLine{"OptionTakenForAPdfName", "easy --pdf --json", "--pdf 后缺少文件名（“--json”不当作文件名"},

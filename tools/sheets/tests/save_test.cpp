@@ -1,6 +1,6 @@
 // CheckedSaveFile with the shared commitDurably: success means all of the file is on the disk, on a
 // disk with room and on a 16 KiB tmpfs that fills up part way through.
-#include "checked_save_file.h"
+#include "tool/checked_save_file.h"
 #include "small_disk.h"
 #include "support.h"
 
@@ -20,7 +20,7 @@ TEST(CheckedSaveFile, PutsTheWholeFileInPlaceAndNothingElse)
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("out.pdf"));
     ASSERT_TRUE(WriteFile(path, "OLD\n"));
-    kousuan::CheckedSaveFile file(path);
+    tool::CheckedSaveFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const QByteArray contents(100000, 'x');
     ASSERT_EQ(file.write(contents), contents.size());
@@ -57,7 +57,7 @@ protected:
 // QSaveFile's buffer it would fail only in the last flush, which says "Unknown error".)
 TEST_F(FillingDisk, AWriteThatDoesNotFitFailsAtOnceWithTheReason)
 {
-    kousuan::CheckedSaveFile file(target());
+    tool::CheckedSaveFile file(target());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(file.write(QByteArray(6000, 'x')), -1);
     EXPECT_EQ(file.errorString(), QStringLiteral("No space left on device"));
@@ -71,7 +71,7 @@ TEST_F(FillingDisk, AWriteThatDoesNotFitFailsAtOnceWithTheReason)
 // the writes after it would get through and the file would be committed with a hole in it.
 TEST_F(FillingDisk, AShortWriteFailsTheFileEvenWhenLaterWritesWouldFit)
 {
-    kousuan::CheckedSaveFile file(target());
+    tool::CheckedSaveFile file(target());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(file.write(QByteArray(20000, 'x')), -1);
     ASSERT_TRUE(QFile::remove(filler()));

@@ -3,7 +3,7 @@
 
 #include <QSaveFile>
 
-namespace kousuan {
+namespace tool {
 
 // QFileDevice hands back a write that stopped part way (the disk filled up during it) as a short
 // count without an error, so QSaveFile would commit a file with a hole in it if a later write got
@@ -23,4 +23,4 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 };
 
-} // namespace kousuan
+} // namespace tool

@@ -1,9 +1,9 @@
-#include "checked_save_file.h"
+#include "tool/checked_save_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace kousuan {
+namespace tool {
 
 qint64 CheckedSaveFile::writeData(const char* data, qint64 length)
 {
@@ -19,4 +19,4 @@ qint64 CheckedSaveFile::writeData(const char* data, qint64 length)
     return -1;
 }
 
-} // namespace kousuan
+} // namespace tool

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,8 +41,7 @@ QString systemError()
 
 QString ownerName(uid_t uid)
 {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+    return QString::fromLocal8Bit(files::userName(uid));
 }
 
 // Reads at most kMaxCredentialFileSize bytes: 0, or EFBIG when there are more, or the error of read.

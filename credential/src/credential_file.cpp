@@ -1,8 +1,7 @@
 // The settings file's content: its lines, its keys and the form of the stored hash.
 #include "credential/credential_file.h"
 #include "text/gbk.h"
-
-#include <QStringDecoder>
+#include "text/utf8.h"
 
 #include <sodium.h>
 
@@ -48,9 +47,7 @@ bool isText(std::string_view content)
 {
     if (content.find('\0') != std::string_view::npos)
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    [[maybe_unused]] const QString text = utf8(QByteArrayView(content.data(), static_cast<qsizetype>(content.size())));
-    return !utf8.hasError();
+    return isValidUtf8(content);
 }
 
 } // namespace
