@@ -72,13 +72,20 @@ std::string Sql(const fs::path& file, const std::string& sql)
     return result;
 }
 
-std::vector<journal::StoredSheet> SheetsOf(const fs::path& file, const journal::Filter& filter = {})
+// A reader of file; null, and a failure of the test, when it cannot be opened.
+std::unique_ptr<JournalReader> ReaderOf(const fs::path& file)
 {
     std::unique_ptr<JournalReader> reader;
-    journal::Failure failure;
-    EXPECT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
+    const journal::Failure failure = JournalReader::Open(file, reader);
+    EXPECT_FALSE(failure) << failure.message;
+    return reader;
+}
+
+std::vector<journal::StoredSheet> SheetsOf(const fs::path& file, const journal::Filter& filter = {})
+{
     std::vector<journal::StoredSheet> sheets;
-    if (reader) {
+    if (auto reader = ReaderOf(file)) {
+        journal::Failure failure;
         EXPECT_FALSE(failure = reader->Sheets(filter, sheets)) << failure.message;
     }
     return sheets;
@@ -106,9 +113,14 @@ protected:
 
     void Write(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account = "小明")
     {
+        Write(SampleSheet(sheet, level, right, gradedAt, account));
+    }
+
+    void Write(const journal::SheetRecord& sheet)
+    {
         JournalWriter writer(file);
         journal::Failure failure;
-        ASSERT_FALSE(failure = writer.Write(SampleSheet(sheet, level, right, gradedAt, account))) << failure.message;
+        ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
     }
 };
 
@@ -136,14 +148,10 @@ TEST_F(Journal, NewJournalIsPrivateInWalModeWithItsVersion)
 TEST_F(Journal, SheetAndRowsReadBackAsWritten)
 {
     const auto written = SampleSheet(3, Level::Hard, 12, "2025-03-01T09:15:02.123+08:00");
-    {
-        JournalWriter writer(file);
-        journal::Failure failure;
-        ASSERT_FALSE(failure = writer.Write(written)) << failure.message;
-    }
+    Write(written);
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
     journal::Failure failure;
-    std::unique_ptr<JournalReader> reader;
-    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::StoredSheet> sheets;
     ASSERT_FALSE(failure = reader->Sheets({}, sheets)) << failure.message;
     ASSERT_EQ(sheets.size(), 1u);
@@ -200,9 +208,9 @@ TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
     EXPECT_EQ(numbers(Where("小红", Level::Easy, "2025-03-04", "2025-03-04")),
               (std::vector<int>{4}));
 
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
     journal::Failure failure;
-    std::unique_ptr<JournalReader> reader;
-    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::KindTally> tallies;
     ASSERT_FALSE(failure = reader->KindTallies(Where(nullptr, Level::Hard), tallies)) << failure.message;
     std::int64_t rows = 0, wrong = 0;
@@ -558,14 +566,10 @@ TEST_F(Journal, AnswerOfAnyLengthIsRead)
 {
     auto sheet = SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
     sheet.rows[0].typedFirst = std::string(3 << 20, '7'); // a long paste: the answer box takes it
-    {
-        JournalWriter writer(file);
-        journal::Failure failure;
-        ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
-    }
+    Write(sheet);
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
     journal::Failure failure;
-    std::unique_ptr<JournalReader> reader;
-    ASSERT_FALSE(failure = JournalReader::Open(file, reader)) << failure.message;
     std::vector<journal::StoredRow> rows;
     ASSERT_FALSE(failure = reader->Rows(1, rows)) << failure.message;
     ASSERT_EQ(rows.size(), 20u);
