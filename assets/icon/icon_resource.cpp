@@ -18,7 +18,7 @@ void initIconResource()
 std::vector<std::string> applicationIconFiles()
 {
     std::vector<std::string> files;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 24, 32, 48, 64})
         files.push_back(":/kousuan/icon-" + std::to_string(size));
     return files;
 }

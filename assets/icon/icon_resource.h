@@ -14,8 +14,9 @@ namespace kousuan {
 // Registers the icon resource. Needs no application.
 void initIconResource();
 
-// The icon's pictures, one file for every size above, so small title bars get a drawn picture rather
-// than a scaled-down one.
+// The pictures of the program's window icon: one file for each size a window manager draws (16, 24,
+// 32, 48 and 64 pixels), so small title bars get a drawn picture rather than a scaled-down one. Menus
+// and launchers take larger sizes from the installed icon theme.
 std::vector<std::string> applicationIconFiles();
 
 } // namespace kousuan

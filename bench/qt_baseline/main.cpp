@@ -3,13 +3,19 @@
 //
 // With the argument "text" the window also shows one label with a Chinese text in the default
 // font: the least a window that shows text costs, since its first text loads the font database.
-// With "login" it shows the login window's own controls, places, texts and faces in plain Qt, and
-// nothing else: what such a window costs without any program behind it.
+// With "login" it shows the login window's own caption, controls, places, texts and faces in plain
+// Qt, and nothing else: what such a window costs without any program behind it. A further argument "icon"
+// gives that window the program's window icon as plain Qt does it, from the icon's PNG files of the
+// source tree, once the window has been painted, as the program sets it.
 #include "toolkit/first_paint_probe.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -39,12 +45,35 @@ void addLoginControls(QWidget& window)
     account->setFocus();
 }
 
+// Sets the window icon once the window's first paint is done.
+class IconAfterFirstPaint final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            QApplication::instance()->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &IconAfterFirstPaint::setIcon, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static void setIcon()
+    {
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64})
+            icon.addPixmap(QPixmap(QStringLiteral(KOUSUAN_ICON_DIR "/kousuan-%1.png").arg(size), "PNG"));
+        QApplication::setWindowIcon(icon);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    kousuan::InstallFirstPaintProbe(application);
 
     QWidget window(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -58,7 +87,14 @@ int main(int argc, char** argv)
         label->setGeometry(32, 40, 80, 24);
     } else if (what == QStringLiteral("login")) {
         addLoginControls(window);
+        // A Chinese caption costs a window on xcb: Xlib converts it for the legacy title property.
+        window.setWindowTitle(QStringLiteral(u"登陆") + QString(44, QLatin1Char(' ')));
+        if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("icon"))
+            application.installEventFilter(new IconAfterFirstPaint(&application));
     }
+    // Installed last, the probe sees the first paint before the icon's filter does: offscreen the
+    // process ends before the icon is set, as the program's does.
+    kousuan::InstallFirstPaintProbe(application);
     window.show();
     return application.exec();
 }

@@ -3,9 +3,11 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/shmproto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <poll.h>
 
@@ -114,6 +116,15 @@ void FirstImageWatch::reset()
     m_imageClient.reset();
     m_mapped = false;
     m_departed = false;
+}
+
+void FirstImageWatch::idleUntil(Clock::time_point until)
+{
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(50)));
+        XSync(m_control, False);
+        XRecordProcessReplies(m_data);
+    }
 }
 
 void FirstImageWatch::waitForDeparture(Clock::time_point deadline)

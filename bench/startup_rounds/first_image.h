@@ -38,6 +38,10 @@ public:
         return m_imageAt;
     }
 
+    // Lets the watched client run on until the moment given, taking what the server records on the way
+    // (a round trip every 50 ms, so that the watch itself keeps the server all but idle).
+    void idleUntil(Clock::time_point until);
+
     // Waits until the client that put the image has gone from the server, or until deadline.
     void waitForDeparture(Clock::time_point deadline);
 

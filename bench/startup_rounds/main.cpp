@@ -5,6 +5,9 @@
 //       On the X server in DISPLAY: from the start of the process to the first image it puts into a
 //       top-level window of its own (first_image.h), and its peak resident memory at that moment
 //       (VmHWM, read once the process has been stopped). The process is then killed.
+//   startup_rounds settle ROUNDS NAME PROGRAM ...
+//       As image, but the process runs on for 1.5 s after its first image, doing what it does once
+//       it is on screen; its peak resident memory is read then.
 //   startup_rounds exit ROUNDS NAME PROGRAM ...
 //       For a platform without a server (offscreen): the process is started with
 //       KOUSUAN_EXIT_AT_FIRST_PAINT=1 and ends itself at its first paint; from its start to its end,
@@ -38,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kProbeVariable[] = "KOUSUAN_EXIT_AT_FIRST_PAINT";
 constexpr int kWarmupRounds = 3;
 constexpr auto kRunLimit = std::chrono::seconds(30);
+constexpr auto kSettleTime = std::chrono::milliseconds(1500);
 
 struct Program {
     std::string name;
@@ -110,7 +114,8 @@ long peakResidentKiB(pid_t pid)
     return -1;
 }
 
-Sample untilFirstImage(Program& program, FirstImageWatch& watch)
+// settle: how long the program runs on after its first image before its memory is read.
+Sample untilFirstImage(Program& program, FirstImageWatch& watch, Clock::duration settle)
 {
     std::vector<std::string> environment = environmentFor(false);
     watch.reset();
@@ -128,6 +133,11 @@ Sample untilFirstImage(Program& program, FirstImageWatch& watch)
             waitpid(pid, &status, 0);
         }
         fail(program.name + " put no image into a window" + (ended ? " before it ended" : " in time"));
+    }
+    if (settle > Clock::duration::zero()) {
+        watch.idleUntil(*imageAt + settle);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            fail(program.name + " ended before its memory had settled");
     }
     kill(pid, SIGSTOP); // no more memory is touched while it is read
     waitpid(pid, &status, WUNTRACED);
@@ -172,11 +182,12 @@ std::vector<Program> programsFrom(int argc, char** argv, int first)
 
 int main(int argc, char** argv)
 {
-    const bool image = argc > 1 && std::strcmp(argv[1], "image") == 0;
+    const bool settle = argc > 1 && std::strcmp(argv[1], "settle") == 0;
+    const bool image = settle || (argc > 1 && std::strcmp(argv[1], "image") == 0);
     const bool exit = argc > 1 && std::strcmp(argv[1], "exit") == 0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 0;
     if ((!image && !exit) || rounds <= 0 || argc < 5) {
-        std::fprintf(stderr, "usage: startup_rounds image|exit ROUNDS NAME PROGRAM [ARG...] [-- NAME PROGRAM...]...\n");
+        std::fprintf(stderr, "usage: startup_rounds image|settle|exit ROUNDS NAME PROGRAM [ARG...] [-- NAME PROGRAM...]...\n");
         return 2;
     }
     std::vector<Program> programs = programsFrom(argc, argv, 3);
@@ -184,11 +195,12 @@ int main(int argc, char** argv)
     if (image)
         watch = std::make_unique<FirstImageWatch>();
 
+    const Clock::duration settleTime = settle ? Clock::duration(kSettleTime) : Clock::duration::zero();
     const int count = static_cast<int>(programs.size());
     for (int round = -kWarmupRounds; round < rounds; ++round) {
         for (int k = 0; k < count; ++k) {
             Program& program = programs[static_cast<std::size_t>((k + std::max(round, 0)) % count)];
-            const Sample sample = image ? untilFirstImage(program, *watch) : untilExit(program);
+            const Sample sample = image ? untilFirstImage(program, *watch, settleTime) : untilExit(program);
             if (round >= 0)
                 std::printf("%s %d %.3f %ld\n", program.name.c_str(), round, sample.ms, sample.peakKiB);
         }

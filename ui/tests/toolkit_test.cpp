@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -768,28 +769,40 @@ private slots:
         QCOMPARE(firstPaints, 1);
     }
 
-    // The icon's pictures come from the program; they are read once a window is on screen.
+    // The icon's pictures come from the program; they are read once a window is on screen, each
+    // with its colours and transparency, and a file that is missing or no PNG is left out.
     void applicationIcon_isSetFromItsFilesAfterTheFirstPaint()
     {
         QTemporaryDir dir;
         std::vector<std::string> files;
+        const QColor drawn(200, 120, 40);
         for (int size : {16, 32}) {
             QImage picture(size, size, QImage::Format_ARGB32);
-            picture.fill(Qt::darkGreen);
+            picture.fill(drawn);
+            picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
             const QString file = dir.filePath(QStringLiteral("icon-%1.png").arg(size));
             QVERIFY(picture.save(file));
             files.push_back(file.toStdString());
         }
         files.push_back(dir.filePath(QStringLiteral("missing.png")).toStdString());
+        QFile broken(dir.filePath(QStringLiteral("broken.png")));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("\x89PNG not a picture") > 0);
+        broken.close();
+        files.push_back(broken.fileName().toStdString());
         QApplication::setWindowIcon(QIcon());
         SetApplicationIcon(files);
         Window* window = OpenWindow(sizedForm("Iconic", 200, 100));
         QVERIFY(QApplication::windowIcon().isNull());
         testing::widgetOf(*window)->repaint();
         settle();
-        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        const QIcon icon = QApplication::windowIcon();
+        const QList<QSize> sizes = icon.availableSizes();
         QCOMPARE(sizes.size(), 2);
         QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(32, 32)));
+        const QImage shown = icon.pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(shown.size(), QSize(32, 32));
+        QCOMPARE(shown.pixelColor(5, 7), drawn);
+        QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);
     }
 
     // Preparing a picture decodes and scales it ahead; showing it later in a box of that size does not.

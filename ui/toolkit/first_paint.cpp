@@ -1,6 +1,7 @@
 // What waits until a window is on screen: the application's icon, and the work a window asks to
 // have done ahead of its first use.
 #include "toolkit/internal.h"
+#include "toolkit/picture.h"
 #include "toolkit/widgets.h"
 
 #include "text/gbk.h"
@@ -8,14 +9,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace kousuan {
@@ -25,7 +27,9 @@ std::vector<std::string> iconFiles;
 bool iconSet = false;
 
 // Decoding the icon's pictures would delay the first window; Qt gives the icon to the windows that
-// are open when it is set.
+// are open when it is set. The pictures are decoded here, as the picture boxes' are, and given to Qt
+// as pixels: Qt's own image reader would first load every image-format plugin to find out what the
+// files are.
 void setApplicationIconOnce()
 {
     if (iconSet)
@@ -33,10 +37,13 @@ void setApplicationIconOnce()
     iconSet = true;
     QIcon icon;
     for (const std::string& file : iconFiles) {
-        const QString name = QString::fromStdString(file);
-        // Each file's size from its header: the icon keeps one picture per size, decoded when drawn.
-        if (QFile::exists(name))
-            icon.addFile(name, QImageReader(name).size());
+        QFile in(QString::fromStdString(file));
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray png = in.readAll();
+        const QImage pixels = detail::decodePng(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        if (!pixels.isNull())
+            icon.addPixmap(QPixmap::fromImage(pixels));
     }
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);

@@ -22,30 +22,6 @@ struct Decoded {
     QImage pixels; // straight (not premultiplied) RGBA
 };
 
-QImage decode(std::string_view png)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
-        return {};
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-        png_image_free(&image);
-        return {};
-    }
-    image.format = PNG_FORMAT_RGBA;
-    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
-    if (pixels.isNull()) {
-        png_image_free(&image);
-        return {};
-    }
-    ++decodeCount;
-    // finish_read frees the image's resources whatever its outcome.
-    if (!png_image_finish_read(&image, nullptr, pixels.bits(), static_cast<png_int_32>(pixels.bytesPerLine()), nullptr))
-        return {};
-    return pixels;
-}
-
 // The pixels over an opaque background, as an opaque image ready for smooth scaling.
 QImage blend(const QImage& rgba, QColor background)
 {
@@ -72,6 +48,29 @@ QImage blend(const QImage& rgba, QColor background)
 
 } // namespace
 
+QImage decodePng(std::string_view png)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return {};
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+        png_image_free(&image);
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    QImage pixels(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
+    if (pixels.isNull()) {
+        png_image_free(&image);
+        return {};
+    }
+    // finish_read frees the image's resources whatever its outcome.
+    if (!png_image_finish_read(&image, nullptr, pixels.bits(), static_cast<png_int_32>(pixels.bytesPerLine()), nullptr))
+        return {};
+    return pixels;
+}
+
 QImage renderPicture(std::string_view png, QColor background, QSize devicePixels)
 {
     if (png.empty() || devicePixels.isEmpty())
@@ -85,9 +84,10 @@ QImage renderPicture(std::string_view png, QColor background, QSize devicePixels
 
     auto found = decoded.find(png);
     if (found == decoded.end()) {
-        QImage pixels = decode(png);
+        QImage pixels = decodePng(png);
         if (pixels.isNull())
             return {};
+        ++decodeCount;
         if (decoded.size() >= kMaxDecoded) {
             decoded.clear();
             scaled.clear();

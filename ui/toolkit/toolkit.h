@@ -86,7 +86,9 @@ struct Form {
     Handler onCreated = nullptr;         // runs inside OpenWindow, before the window is shown
     // Runs once the window has been painted for the first time, in the idle time before the user can
     // act on it: the place for work the window's first use would otherwise wait for.
-    Handler onFirstPainted = nullptr;
+    Handler onFirstPainted = nullptr;    // Dialogs only (RunDialog): the stored name of the button that Enter presses, as in every desktop
+    // dialog; a button that has the focus takes Enter itself. The program's windows have none.
+    std::string defaultButton;
 };
 
 // A component of an open window: the window itself (index -1) or its control number index.
@@ -140,7 +142,7 @@ void DisposeWindow(Window& window);
 
 // Shows a modal dialog made from form, for all of the program's windows, without owner, fixed in size
 // and centred as they are, and returns once it is closed: by DisposeWindow from one of its handlers,
-// by Esc or by its close box. A dialog is no window of the program: closing it never ends the
+// by Esc or by its close box. Enter presses the form's defaultButton. A dialog is no window of the program: closing it never ends the
 // program, and FindWindow and the single-instance rule leave it out.
 void RunDialog(const Form& form);
 

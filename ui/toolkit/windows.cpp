@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
@@ -245,6 +246,12 @@ void RunDialog(const Form& form)
     DialogWidget dialog(std::move(owned), QSize(form.outerWidth, form.outerHeight));
     dialog.setWindowTitle(fromGbk(form.caption));
     detail::buildControls(form, *window);
+    for (const ControlEntry& control : window->controls) {
+        if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
+            button->setAutoDefault(true);
+            button->setDefault(!form.defaultButton.empty() && control.name == form.defaultButton);
+        }
+    }
     if (form.onCreated)
         form.onCreated(*window);
     showOpened(*window);

@@ -250,6 +250,7 @@ Form makeSetupDialogForm()
     }
     f.controls.push_back(button(numbered(text::kButton, 1), 84, 184, 80, 32, text::kConfirm, setupConfirmed));
     f.controls.push_back(button(numbered(text::kButton, 2), 196, 184, 80, 32, text::kCancel, setupCancelled));
+    f.defaultButton = numbered(text::kButton, 1); // Enter is 确定; Esc closes the dialog as 取消 does
     return f;
 }
 

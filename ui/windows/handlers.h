@@ -10,11 +10,14 @@
 #include "toolkit/toolkit.h"
 
 #include <optional>
+#include <string>
 
 namespace kousuan {
 
 // LoginWindow, and the dialog that sets the login up when none is set
 void loginClicked(Window& window);
+// Runs the set-up dialog; true when it has stored a login, whose account name and password it gives.
+bool runSetupDialog(std::string& account, std::string& password);
 void setupDialogCreated(Window& dialog);
 void setupConfirmed(Window& dialog);
 void setupCancelled(Window& dialog);

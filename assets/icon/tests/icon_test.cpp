@@ -1,5 +1,5 @@
 // The icon resource as the program sees it: present in an executable that links kousuan_icon, every
-// size drawn at its own size with transparency, and all of them in applicationIconFiles().
+// size drawn at its own size with transparency, and the window's sizes in applicationIconFiles().
 #include "testing/sandbox.h"
 #include "icon/icon_resource.h"
 
@@ -44,15 +44,15 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
 
-    // The files the program gives the toolkit for its icon: one picture of every size.
-    void applicationIconFilesHoldEverySize()
+    // The files the program gives the toolkit for its window icon: one picture of each size a window
+    // manager draws, and none larger (menus and launchers take theirs from the installed icon theme).
+    void applicationIconFilesHoldTheWindowSizes()
     {
         kousuan::initIconResource();
         QList<QSize> sizes;
         for (const std::string& file : kousuan::applicationIconFiles())
             sizes << QImage(QString::fromStdString(file)).size();
-        for (int size : {16, 24, 32, 48, 64, 128, 256})
-            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
     }
 };
 
