@@ -86,8 +86,15 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
     }
 
     WaitForOpening();
-    if (const Failure failure = m_writer->Write(sheet))
+    const Failure failure = m_writer->Write(sheet);
+    if (!failure)
+        return;
+    // Why a file is refused is said once a run; it stays refused, and each sheet then gets a short line.
+    if (failure.refusal() && m_refusalSaid)
+        m_complain("kousuan: 这张练习也没有记入练习记录 " + m_writer->file().string());
+    else
         m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + failure.message);
+    m_refusalSaid = m_refusalSaid || failure.refusal();
 }
 
 } // namespace journal

@@ -76,7 +76,8 @@ Failure Column(sqlite3* database, const char* sql, const char* text, std::vector
     return code == SQLITE_DONE ? Failure{} : FailureOf(database, code);
 }
 
-Failure QuickCheck(sqlite3* database)
+// SQLite's quick check of every schema of the connection, a damaged file named by its first finding.
+Failure CheckPages(sqlite3* database)
 {
     std::vector<std::string> found;
     if (Failure failure = Column(database, "PRAGMA quick_check(1)", nullptr, found))
@@ -280,7 +281,7 @@ Failure Harden(sqlite3* database)
 
 Failure CheckJournal(sqlite3* database, SchemaState& state)
 {
-    if (Failure failure = QuickCheck(database))
+    if (Failure failure = CheckPages(database))
         return failure;
     return CheckTables(database, state);
 }

@@ -33,6 +33,23 @@ std::string VersionPragma()
     return "PRAGMA user_version = " + std::to_string(db::kSchemaVersion);
 }
 
+// Why a file that is there may not be written: a FIFO or a device would make the first 提交 wait for
+// ever, and another user's file is never changed (root with a user's HOME would otherwise write it).
+Failure ExistingFileProblem(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return {Failure::Kind::NotOurs, "它不是普通文件，程序不会改动它"};
+    if (info.st_uid != ::geteuid())
+        return {Failure::Kind::NotOurs,
+                "它属于用户 " + kousuan::files::userName(info.st_uid) + "：程序不使用也不改动其他用户的文件"};
+    return {};
+}
+
+Failure CannotOpen()
+{
+    return {Failure::Kind::Transient, std::string("无法打开文件（") + std::strerror(errno) + "）"};
+}
+
 // Makes the file with mode 0600 when it is missing, so that SQLite, which gives a new database
 // 0644 and its -wal and -shm files the database's mode, never makes a file others can read.
 Failure MakeFile(const std::filesystem::path& file)
@@ -44,14 +61,30 @@ Failure MakeFile(const std::filesystem::path& file)
     }
     if (errno != EEXIST)
         return {Failure::Kind::Transient, std::string("无法创建文件（") + std::strerror(errno) + "）"};
-    // Reading a FIFO or a device of that name would wait for ever, and the first 提交 with it.
     struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {Failure::Kind::NotOurs, "它不是普通文件，程序不会改动它"};
-    return {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return CannotOpen();
+    return ExistingFileProblem(info);
 }
 
 } // namespace
+
+Failure JournalPlaceProblem(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    switch (kousuan::files::folderState(folder)) {
+    case kousuan::files::FolderState::Missing:
+        return {};
+    case kousuan::files::FolderState::Unsafe:
+        return {Failure::Kind::NotOurs, kousuan::files::folderProblem(folder)};
+    case kousuan::files::FolderState::Private:
+        break;
+    }
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? Failure{} : CannotOpen();
+    return ExistingFileProblem(info);
+}
 
 std::filesystem::path DefaultJournalFile()
 {
@@ -72,6 +105,11 @@ struct JournalWriter::Connection {
         db::SchemaState state;
         Failure failure;
         if ((failure = db::ReadSchemaState(handle, state)) || (failure = db::CheckSchema(state, true)))
+            return failure;
+        // A file that is there is looked at whole before anything is written into it, the switch to
+        // WAL included: another program's database or a damaged journal stays exactly as it was.
+        const bool isNew = state.version == 0 && state.empty;
+        if (!isNew && ((failure = db::CheckOwnSchema(handle)) || (failure = db::QuickCheck(handle))))
             return failure;
         if (state.version == 0 && (failure = CreateSchema()))
             return failure;
@@ -110,9 +148,12 @@ struct JournalWriter::Connection {
         if (failure)
             return failure;
         db::SchemaState state;
-        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true)) &&
-            state.version == 0 && !(failure = db::Execute(handle, db::kCreateSchema)))
-            failure = db::Execute(handle, VersionPragma().c_str());
+        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true))) {
+            if (state.version != 0)
+                failure = db::CheckOwnSchema(handle); // made meanwhile, by whoever it was
+            else if (!(failure = db::Execute(handle, db::kCreateSchema)))
+                failure = db::Execute(handle, VersionPragma().c_str());
+        }
         if (!failure && !(failure = db::Execute(handle, "COMMIT")))
             return {};
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -211,12 +252,18 @@ Failure JournalWriter::Open()
     if (!kousuan::files::preparePrivateFolder(m_file.parent_path(), &folderError)) {
         failure = {Failure::Kind::Transient, folderError};
     } else if (!(failure = MakeFile(m_file))) {
+        std::error_code ignored;
+        const bool hadWal = std::filesystem::file_size(m_file.string() + "-wal", ignored) > 0 && !ignored;
         auto connection = std::make_unique<Connection>();
         if (!(failure = db::Open(m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, connection->database)) &&
             !(failure = connection->SetUp())) {
             m_connection = std::move(connection);
             return {};
         }
+        // The last connection to close a file in WAL mode copies its -wal file into it: a file that is
+        // refused keeps both as they are (a -wal file that this connection made, empty, goes as usual).
+        if (connection->database && hadWal && failure.refusal())
+            sqlite3_db_config(connection->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     if (failure.refusal())
         m_refusal = failure;

@@ -2,6 +2,7 @@
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
+#include "warmup/warmup.h"
 
 #include <optional>
 
