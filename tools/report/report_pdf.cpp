@@ -237,24 +237,43 @@ QString Heading(const Summary& summary)
     return line;
 }
 
+constexpr double kRow = 6.2;        // mm, a line of the table of wrong answers
+constexpr double kTableTop = 12 + kRow; // below the page's heading and the table's
+constexpr double kPageNumberTop = kHeight - 5;
+constexpr int kRowsPerPage = static_cast<int>((kPageNumberTop - 2 - kTableTop) / kRow);
+
+int PageCount(const Summary& summary)
+{
+    const int wrong = static_cast<int>(summary.latestWrong.size());
+    return 1 + (wrong + kRowsPerPage - 1) / kRowsPerPage;
+}
+
+void PageNumber(Page& page, int number, int count)
+{
+    page.Text(0, kPageNumberTop, kWidth, 5, QStringLiteral("第 %1 页，共 %2 页").arg(number).arg(count), 9, false,
+              Qt::AlignHCenter);
+}
+
 void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
 {
-    constexpr double kRow = 6.2;
     const bool manyAccounts = summary.accounts.size() > 1;
     struct Column {
         const char* title;
         double x, width;
     };
-    const std::array<Column, 6> columns{{{"时间", 0, 32},
-                                         {manyAccounts ? "账户 / 级别" : "级别", 33, 25},
-                                         {"张 / 题", 58, 16},
-                                         {"题目", 74, 40},
-                                         {"写的答案", 114, 33},
-                                         {"正确答案", 147, 33}}};
-    double y = kHeight; // starts a page at once
+    const std::array<Column, 7> columns{{{"时间", 0, 29},
+                                         {manyAccounts ? "账户 / 级别" : "级别", 30, 23},
+                                         {"张 / 题", 53, 15},
+                                         {"题目", 68, 38},
+                                         {"写的答案", 106, 28},
+                                         {"正确答案", 134, 28},
+                                         {"原因", 162, 18}}};
+    const int pages = PageCount(summary);
+    double y = 0;
     for (std::size_t i = 0; i < summary.latestWrong.size(); ++i) {
-        if (y + kRow > kHeight) {
+        if (i % kRowsPerPage == 0) {
             writer.newPage();
+            PageNumber(page, 2 + static_cast<int>(i / kRowsPerPage), pages);
             page.Text(0, 0, kWidth, 10, QStringLiteral("答错的题目（最近的 %1 道，写的答案和正确答案）")
                                             .arg(summary.latestWrong.size()), 13, true);
             y = 12;
@@ -268,7 +287,7 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
         const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + U(s.level) : U(s.level);
         const QString cells[] = {U(s.gradedAt.substr(0, 10) + " " + s.gradedAt.substr(11, 5)), who,
                                  QStringLiteral("%1 / %2").arg(s.sheet).arg(wrong.row.row), U(wrong.row.question),
-                                 U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row))};
+                                 U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row)), U(ReasonOf(wrong.row))};
         for (std::size_t c = 0; c < columns.size(); ++c)
             page.Text(columns[c].x, y, columns[c].width, kRow, cells[c], 9.5);
         y += kRow;
@@ -293,6 +312,7 @@ bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIOD
     Page page(painter, fonts);
 
     page.Text(0, 0, kWidth, 10, QStringLiteral("口算练习成绩"), 18, true);
+    PageNumber(page, 1, PageCount(summary));
     if (summary.sheets.empty()) {
         page.Text(0, 14, kWidth, 8, QStringLiteral("还没有练习记录。"), 11);
         return painter.end();
