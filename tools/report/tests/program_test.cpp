@@ -324,7 +324,8 @@ TEST_F(Report, SummaryForAnAccountListsItsOwnLatestWrongAnswers)
 }
 
 // Three sheets of 42.6 s each on one day: each is 43 s on its line, and the total is their sum as
-// printed, 2 分 9 秒 (not the 2 分 8 秒 of 127.8 s). The last sheet's two wrong rows say why.
+// printed, 2 分 9 秒 (not the 2 分 8 秒 of 127.8 s). The last sheet's two wrong rows say why, and
+// the PDF's pages are numbered as the worksheets' are.
 journal::SheetRecord FortyTwoSeconds(Level level, int right)
 {
     auto sheet = SampleSheet(1, level, right, "2025-03-05T09:00:00.000+08:00");
@@ -372,8 +373,9 @@ TEST_F(Report, TimesAddUpAsPrintedAndWrongAnswersSayWhy)
     read.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(read.waitForFinished(60000));
     const QString words = QString::fromUtf8(read.readAllStandardOutput());
-    for (const char* expected : {"用时 2 分 9 秒", "原因", "余数错", "未约分"})
+    for (const char* expected : {"用时 2 分 9 秒", "原因", "余数错", "未约分", "第 1 页，共 2 页", "第 2 页，共 2 页"})
         EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(words);
+    EXPECT_FALSE(words.contains(QStringLiteral("带余数"))) << "a chart title with a note in brackets";
 }
 
 // Fifteen days with practice, five calendar days apart: the last fourteen of them are listed, and
