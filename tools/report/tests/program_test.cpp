@@ -539,29 +539,98 @@ TEST_F(Report, PdfNeverReplacesAFifoAndAFullDiskKeepsTheOldFile)
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("old.pdf*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
 }
 
-// --open hands a new private file to xdg-open (here one that notes what it was asked to open).
-TEST_F(Report, OpenWritesATemporaryPdfForTheViewer)
-{
-    const QString stubs = folder.filePath(QStringLiteral("stubs"));
-    QDir().mkpath(stubs);
-    QFile stub(stubs + QStringLiteral("/xdg-open"));
-    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()).toUtf8());
-    stub.close();
-    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+// A folder of stubs standing in for xdg-open, first on the PATH; TMPDIR a folder of the test's own.
+class Opening : public Report {
+protected:
+    QString stubs = folder.filePath(QStringLiteral("stubs"));
+    QString tmp = folder.filePath(QStringLiteral("tmp"));
+    QString runtime = folder.filePath(QStringLiteral("run"));
+    QString cache = folder.filePath(QStringLiteral("cache"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), stubs + u':' + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("TMPDIR"), folder.path());
 
-    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--open")}, {}, environment);
+    void SetUp() override
+    {
+        Report::SetUp();
+        for (const QString& made : {stubs, tmp, runtime, cache})
+            ASSERT_TRUE(QDir().mkpath(made));
+        ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert(QStringLiteral("PATH"), stubs);
+        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    }
+
+    // xdg-open as a script of sh.
+    void Stub(const QString& script)
+    {
+        QFile stub(stubs + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write((QStringLiteral("#!/bin/sh\n") + script).toUtf8());
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    Result Open(const QStringList& more = {})
+    {
+        return RunReport(QStringList{QStringLiteral("--journal"), first, QStringLiteral("--open")} + more, {}, environment);
+    }
+};
+
+// --open keeps one report per user in the user's runtime folder, replaced by the next --open, and
+// hands it to xdg-open (here one that notes what it was asked to open); nothing goes to TMPDIR.
+TEST_F(Opening, KeepsOneReportInAPrivateFolderForTheViewer)
+{
+    Stub(QStringLiteral("printf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()));
+    const QString kept = runtime + QStringLiteral("/kousuan/kousuan-report.pdf");
+    QByteArray before;
+    for (const QStringList& more : {QStringList{}, QStringList{QStringLiteral("--level"), QStringLiteral("hard")}}) {
+        QFile::remove(folder.filePath(QStringLiteral("opened")));
+        const Result result = Open(more);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(result.out), kept + u'\n');
+        const QByteArray pdf = Contents(kept);
+        EXPECT_TRUE(pdf.startsWith("%PDF-"));
+        EXPECT_NE(pdf, before) << "the next --open replaces the report";
+        before = pdf;
+        EXPECT_EQ(QFile::permissions(kept) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(QFile::permissions(runtime + QStringLiteral("/kousuan")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
+            QThread::msleep(50);
+        EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), kept);
+    }
+    EXPECT_EQ(QDir(runtime + QStringLiteral("/kousuan")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kousuan-report.pdf")});
+    EXPECT_TRUE(QDir(tmp).isEmpty());
+}
+
+// A runtime folder others may write is not used: the report goes to the cache folder.
+TEST_F(Opening, LeavesARuntimeFolderOthersMayWriteForTheCache)
+{
+    Stub(QStringLiteral("exit 0\n"));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
+                                                   QFile::ReadOther | QFile::ExeOther));
+    const Result result = Open();
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const QString pdf = QString::fromUtf8(result.out.trimmed());
-    EXPECT_TRUE(pdf.startsWith(folder.filePath(QStringLiteral("kousuan-report-")))) << qPrintable(pdf);
-    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
-    EXPECT_EQ(QFile::permissions(pdf) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
-        QThread::msleep(50);
-    EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), pdf);
+    EXPECT_EQ(QString::fromUtf8(result.out), cache + QStringLiteral("/kousuan/kousuan-report.pdf\n"));
+    EXPECT_TRUE(QDir(runtime).isEmpty());
+}
+
+// Without xdg-open, or when it fails, --open says so and fails; the report is there all the same.
+TEST_F(Opening, SaysWhenTheViewerCannotBeStartedOrFails)
+{
+    const QString kept = runtime + QStringLiteral("/kousuan/kousuan-report.pdf");
+    const Result missing = Open();
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(missing.err), QStringLiteral("kousuan-report: 报告已写在 %1，但无法打开它：找不到 xdg-open"
+                                                             "（在 xdg-utils 软件包里）\n").arg(kept));
+    EXPECT_TRUE(Contents(kept).startsWith("%PDF-"));
+
+    Stub(QStringLiteral("exit 3\n"));
+    const Result failing = Open();
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_TRUE(failing.err.contains("但 xdg-open 没能打开它（退出状态 3）")) << failing.err.toStdString();
 }
 
 TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
