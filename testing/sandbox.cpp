@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -19,28 +20,47 @@ constexpr const char* kFolders[][2] = {
     {"XDG_RUNTIME_DIR", "runtime"},
 };
 
+// The root of the sandbox, for the test programs its test starts.
+constexpr char kRootVariable[] = "KOUSUAN_TEST_SANDBOX";
+
 QString folder(const char* variable)
 {
     return QFile::decodeName(qgetenv(variable));
 }
 
+// The sandbox of the test program that started this one, if it is one and its folders are in use.
+bool insideParentsSandbox()
+{
+    const QString root = folder(kRootVariable);
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return false;
+    for (const auto& [variable, path] : kFolders)
+        if (folder(variable) != root + u'/' + QString::fromLatin1(path))
+            return false;
+    return true;
+}
+
 } // namespace
 
-Sandbox::Sandbox() : m_root(QDir::tempPath() + QStringLiteral("/kousuan-test-XXXXXX"))
+Sandbox::Sandbox()
 {
-    if (!m_root.isValid()) {
-        std::fprintf(stderr, "test sandbox: cannot make a temporary folder: %s\n",
-                     qPrintable(m_root.errorString()));
-        std::exit(1);
-    }
-    for (const auto& [variable, path] : kFolders) {
-        const QString full = m_root.filePath(QString::fromLatin1(path));
-        if (!QDir().mkpath(full)
-            || !QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            std::fprintf(stderr, "test sandbox: cannot make %s\n", qPrintable(full));
+    if (!insideParentsSandbox()) {
+        m_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kousuan-test-XXXXXX"));
+        if (!m_root->isValid()) {
+            std::fprintf(stderr, "test sandbox: cannot make a temporary folder: %s\n",
+                         qPrintable(m_root->errorString()));
             std::exit(1);
         }
-        qputenv(variable, QFile::encodeName(full));
+        for (const auto& [variable, path] : kFolders) {
+            const QString full = m_root->filePath(QString::fromLatin1(path));
+            if (!QDir().mkpath(full)
+                || !QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+                std::fprintf(stderr, "test sandbox: cannot make %s\n", qPrintable(full));
+                std::exit(1);
+            }
+            qputenv(variable, QFile::encodeName(full));
+        }
+        qputenv(kRootVariable, QFile::encodeName(m_root->path()));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,13 +1,17 @@
 // Every test program runs in folders of its own. Sandbox, made first thing in main, points HOME
 // and the XDG configuration, data, cache, state and runtime folders at a new temporary folder and
 // removes it at the end, so no test reads or writes the user's files, whether ctest or a person
-// runs it; child processes the test starts inherit the same folders. Without a display of its own
-// choosing, a test runs on Qt's offscreen platform.
+// runs it; child processes the test starts inherit the same folders. A child that is a test program
+// itself (a test started again to end in a fatal error, which runs no destructor) stays in its
+// parent's sandbox and makes none of its own, so however it ends it leaves nothing behind. Without a
+// display of its own choosing, a test runs on Qt's offscreen platform.
 #pragma once
 
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace kousuan::testing {
 
@@ -24,7 +28,7 @@ public:
     static QString dataHome();
 
 private:
-    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_root; // null inside a parent's sandbox
 };
 
 } // namespace kousuan::testing

@@ -7,7 +7,7 @@
 // Qt, and nothing else: what such a window costs without any program behind it. A further argument "icon"
 // gives that window the program's window icon as plain Qt does it, from the icon's PNG files of the
 // source tree, once the window has been painted, as the program sets it.
-#include "toolkit/first_paint_probe.h"
+#include "startup/first_paint_probe.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -32,26 +32,29 @@ bool folderInTheWay(const std::filesystem::path& path, QString& error)
     return true;
 }
 
-} // namespace
+enum class Writing { Replace, OnlyNew };
 
-bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk, HashLimits limits)
+CredentialStore store(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk,
+                      HashLimits limits, Writing writing)
 {
     const auto fail = [errorGbk](const QString& message) {
         if (errorGbk)
             *errorGbk = toGbk(message);
-        return false;
+        return CredentialStore::Failed;
     };
     if (const CredentialTextProblem problem = checkCredentialTexts(accountGbk, passwordGbk);
         problem != CredentialTextProblem::None) {
         if (errorGbk)
             *errorGbk = credentialTextMessage(problem);
-        return false;
+        return CredentialStore::Failed;
     }
     // A hash the login would not read back must never be written.
     if (!hashLimitsAccepted(limits))
         return fail(QStringLiteral("密码散列的计算量不在允许的范围内。"));
     if (!credential_file::sodiumReady())
-        return fail(QStringLiteral("无法初始化加密库 libsodium。"));
+        return fail(QStringLiteral("加密库 libsodium 无法使用：")
+                    + QString::fromStdString(credential_file::sodiumProblem())
+                    + QStringLiteral("。原来的设置没有改变。"));
 
     const std::filesystem::path folder = files::configFolder();
     if (folder.empty())
@@ -67,16 +70,37 @@ bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, 
 
     const std::filesystem::path path = credentialPath();
     QString inTheWay;
-    if (folderInTheWay(path, inTheWay))
+    if (writing == Writing::Replace && folderInTheWay(path, inTheWay))
         return fail(inTheWay);
     // Earlier versions wrote through ".credential.XXXXXX", and a writer killed half-way left it.
     files::removeStaleTemporaries(path);
     std::string error;
+    if (writing == Writing::OnlyNew) {
+        bool existed = false;
+        if (files::createFile(path, content, S_IRUSR | S_IWUSR, &error, &existed))
+            return CredentialStore::Stored;
+        if (existed)
+            return CredentialStore::AlreadySet;
+        return fail(QString::fromStdString(error) + QStringLiteral("。没有保存任何设置。"));
+    }
     bool replaced = false;
     if (files::replaceFile(path, content, S_IRUSR | S_IWUSR, &error, &replaced))
-        return true;
+        return CredentialStore::Stored;
     return fail(QString::fromStdString(error)
                 + (replaced ? QStringLiteral("。请再设置一次。") : QStringLiteral("。原来的设置没有改变。")));
+}
+
+} // namespace
+
+bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk, HashLimits limits)
+{
+    return store(accountGbk, passwordGbk, errorGbk, limits, Writing::Replace) == CredentialStore::Stored;
+}
+
+CredentialStore storeNewCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk,
+                                   HashLimits limits)
+{
+    return store(accountGbk, passwordGbk, errorGbk, limits, Writing::OnlyNew);
 }
 
 } // namespace kousuan

@@ -266,6 +266,61 @@ private slots:
         QCOMPARE(readAll(file() + QStringLiteral("/inside")), QByteArray("kept\n"));
     }
 
+    // storeNewCredential writes where no file is, as storeCredential does, and keeps whatever has the
+    // file's name: a login, a damaged file, a link, a folder.
+    void storeNew_writesOnlyWhereNoFileIs_data()
+    {
+        QTest::addColumn<QString>("there");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a login") << "login";
+        QTest::newRow("a damaged file") << "damaged";
+        QTest::newRow("a link") << "link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void storeNew_writesOnlyWhereNoFileIs()
+    {
+        QFETCH(QString, there);
+        if (there == u"login")
+            store(QStringLiteral("妈妈"), QStringLiteral("parent"));
+        else if (there == u"damaged")
+            writeFile(file(), "account=\n", 0600);
+        else if (there == u"link")
+            QVERIFY(QDir().mkpath(credentialFolder()) && QFile::link(config_->filePath(QStringLiteral("nowhere")), file()));
+        else if (there == u"folder")
+            QVERIFY(QDir().mkpath(file()));
+        const QByteArray before = readAll(file());
+        std::string error;
+        const kousuan::CredentialStore result = kousuan::storeNewCredential(gbk(kAccount), gbk(kPassword), &error);
+        if (there.isEmpty()) {
+            QCOMPARE(int(result), int(kousuan::CredentialStore::Stored));
+            QCOMPARE(modeOf(file()), mode_t(0600));
+            QCOMPARE(kousuan::checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::Accepted);
+        } else {
+            QCOMPARE(int(result), int(kousuan::CredentialStore::AlreadySet));
+            QCOMPARE(readAll(file()), before);
+            QCOMPARE(QFileInfo(file()).isSymLink(), there == u"link");
+            QCOMPARE(QFileInfo(file()).isDir(), there == u"folder");
+        }
+        QCOMPARE(entriesOf(credentialFolder()), QStringList{QStringLiteral("credential")});
+    }
+
+    // A failed write is a failure, never a login stored: nothing is left and the message says so.
+    void storeNew_onAFullDisk_failsAndLeavesNothing()
+    {
+        const kousuan::testing::SmallDisk disk(config_->filePath(QStringLiteral("disk")), 64);
+        KOUSUAN_REQUIRE_SMALL_DISK(disk);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.folder()));
+        QVERIFY(QDir().mkpath(credentialFolder()));
+        QVERIFY(QFile::setPermissions(credentialFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(disk.fill());
+        std::string error;
+        QCOMPARE(int(kousuan::storeNewCredential(gbk(kAccount), gbk(kPassword), &error)),
+                 int(kousuan::CredentialStore::Failed));
+        QVERIFY2(utf8(error).contains(QStringLiteral("没有保存任何设置")), error.c_str());
+        QCOMPARE(entriesOf(credentialFolder()), QStringList{});
+        QCOMPARE(kousuan::credentialFileState(), CredentialCheck::NotSetUp);
+    }
+
     // What storeCredential writes is read back as the same account name, whatever it holds.
     void fileContent_readsBackTheAccountName_data()
     {

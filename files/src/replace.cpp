@@ -84,6 +84,55 @@ bool linkUnnamed(int fd, int folder, const std::string& name)
     return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+std::filesystem::path folderOf(const std::filesystem::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+bool failed(std::string* error, const std::string& what)
+{
+    if (error)
+        *error = what + "：" + std::strerror(errno);
+    return false;
+}
+
+// Takes the temporary name away again, if the new file has one; errno stays.
+void discard(int dir, const std::string& temporary)
+{
+    const int saved = errno;
+    if (!temporary.empty())
+        ::unlinkat(dir, temporary.c_str(), 0);
+    errno = saved;
+}
+
+// The new content in a file of the folder, forced to the disk: without a name (O_TMPFILE) where the
+// file system allows it, else under a temporary name, which *temporary then holds.
+bool writeNewFile(int dir, const std::filesystem::path& folder, const std::filesystem::path& file,
+                  std::string_view content, mode_t mode, Descriptor& out, std::string& temporary, std::string* error)
+{
+    const std::string name = file.filename().string();
+    out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (out.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failed(error, "无法在文件夹 " + folder.string() + " 中创建文件");
+        // A file system without O_TMPFILE: the new file has its temporary name from the start.
+        while (out.get() < 0) {
+            temporary = temporaryName(name);
+            out = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (out.get() < 0 && errno != EEXIST) {
+                temporary.clear();
+                return failed(error, "无法在文件夹 " + folder.string() + " 中创建文件");
+            }
+        }
+    }
+    // The umask has no say: the mode is the caller's.
+    if (::fchmod(out.get(), mode) != 0 || !writeAll(out.get(), content) || ::fsync(out.get()) != 0) {
+        discard(dir, temporary);
+        return failed(error, "无法写入 " + file.string() + " 的新内容");
+    }
+    return true;
+}
+
 } // namespace
 
 bool replaceFile(const std::filesystem::path& file, std::string_view content, mode_t mode, std::string* error,
@@ -91,69 +140,88 @@ bool replaceFile(const std::filesystem::path& file, std::string_view content, mo
 {
     if (replaced)
         *replaced = false;
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(file);
     const std::string name = file.filename().string();
-    const auto fail = [error](const std::string& what) {
-        if (error)
-            *error = what + "：" + std::strerror(errno);
-        return false;
-    };
-
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
-        return fail("无法打开文件夹 " + folder.string());
+        return failed(error, "无法打开文件夹 " + folder.string());
+    Descriptor out(-1);
     std::string temporary; // the name the new file has, once it has one
-    const auto discard = [&] {
-        const int saved = errno;
-        if (!temporary.empty())
-            ::unlinkat(dir.get(), temporary.c_str(), 0);
-        errno = saved;
-    };
-    Descriptor out(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    const bool unnamed = out.get() >= 0;
-    if (!unnamed) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return fail("无法在文件夹 " + folder.string() + " 中创建文件");
-        // A file system without O_TMPFILE: the new file has its temporary name from the start.
-        while (out.get() < 0) {
-            temporary = temporaryName(name);
-            out = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (out.get() < 0 && errno != EEXIST)
-                return fail("无法在文件夹 " + folder.string() + " 中创建文件");
-        }
-    }
-    // The umask has no say: the mode is the caller's.
-    if (::fchmod(out.get(), mode) != 0 || !writeAll(out.get(), content) || ::fsync(out.get()) != 0) {
-        discard();
-        return fail("无法写入 " + file.string() + " 的新内容");
-    }
-    while (unnamed && temporary.empty()) {
+    if (!writeNewFile(dir.get(), folder, file, content, mode, out, temporary, error))
+        return false;
+    while (temporary.empty()) {
         temporary = temporaryName(name);
         if (!linkUnnamed(out.get(), dir.get(), temporary)) {
             const bool taken = errno == EEXIST;
             temporary.clear();
             if (!taken)
-                return fail("无法把新文件放进文件夹 " + folder.string());
+                return failed(error, "无法把新文件放进文件夹 " + folder.string());
         }
     }
     if (!out.close()) {
-        discard();
-        return fail("无法写入 " + file.string() + " 的新内容");
+        discard(dir.get(), temporary);
+        return failed(error, "无法写入 " + file.string() + " 的新内容");
     }
     if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
-        discard();
-        return fail("无法用新文件替换 " + file.string());
+        discard(dir.get(), temporary);
+        return failed(error, "无法用新文件替换 " + file.string());
     }
     if (replaced)
         *replaced = true;
     if (::fsync(dir.get()) != 0)
-        return fail(file.string() + " 已经换成新的，但无法确认它已写到磁盘上");
+        return failed(error, file.string() + " 已经换成新的，但无法确认它已写到磁盘上");
     return true;
+}
+
+bool createFile(const std::filesystem::path& file, std::string_view content, mode_t mode, std::string* error,
+                bool* existed)
+{
+    if (existed)
+        *existed = false;
+    const std::filesystem::path folder = folderOf(file);
+    const std::string name = file.filename().string();
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return failed(error, "无法打开文件夹 " + folder.string());
+    Descriptor out(-1);
+    std::string temporary;
+    if (!writeNewFile(dir.get(), folder, file, content, mode, out, temporary, error))
+        return false;
+    struct stat written {};
+    if (::fstat(out.get(), &written) != 0) {
+        discard(dir.get(), temporary);
+        return failed(error, "无法写入 " + file.string() + " 的新内容");
+    }
+    // The one step that gives the file its name, and it fails when anything has that name already.
+    const bool linked = temporary.empty() ? linkUnnamed(out.get(), dir.get(), name)
+                                          : ::linkat(dir.get(), temporary.c_str(), dir.get(), name.c_str(), 0) == 0;
+    const bool taken = !linked && errno == EEXIST;
+    discard(dir.get(), temporary);
+    if (taken) {
+        if (existed)
+            *existed = true;
+        return failed(error, file.string() + " 已经存在");
+    }
+    if (!linked)
+        return failed(error, "无法把新文件放进文件夹 " + folder.string());
+    if (out.close() && ::fsync(dir.get()) == 0)
+        return true;
+    // Not known to be on the disk: the file goes again (if it is still the one written here), so that
+    // a failure never leaves a file behind.
+    const int saved = errno;
+    struct stat there {};
+    if (::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == written.st_dev
+        && there.st_ino == written.st_ino) {
+        ::unlinkat(dir.get(), name.c_str(), 0);
+        ::fsync(dir.get());
+    }
+    errno = saved;
+    return failed(error, "无法确认 " + file.string() + " 已写到磁盘上");
 }
 
 void removeStaleTemporaries(const std::filesystem::path& file)
 {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(file);
     const std::string name = file.filename().string();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

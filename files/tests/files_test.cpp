@@ -247,6 +247,71 @@ private slots:
         QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("无法打开文件夹")), error.c_str());
     }
 
+    void createFile_writesOnlyWhereNothingHasTheName()
+    {
+        const QString path = at(QStringLiteral("file"));
+        const mode_t savedMask = ::umask(0077);
+        const auto restoreMask = qScopeGuard([&] { ::umask(savedMask); });
+        std::string error;
+        bool existed = true;
+        QVERIFY2(kousuan::files::createFile(fsPath(path), "one\n", 0640, &error, &existed), error.c_str());
+        QVERIFY(!existed);
+        QCOMPARE(contentOf(path), QByteArray("one\n"));
+        QCOMPARE(modeOf(path), 0640);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("file")});
+    }
+
+    // Whatever took the name first stays as it is, a link that leads nowhere and a folder included.
+    void createFile_leavesWhatHasTheName_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("file") << "file";
+        QTest::newRow("link to nothing") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void createFile_leavesWhatHasTheName()
+    {
+        QFETCH(QString, what);
+        const QString path = at(QStringLiteral("file"));
+        if (what == u"file") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("OLD\n");
+        } else if (what == u"link") {
+            QVERIFY(QFile::link(at(QStringLiteral("nowhere")), path));
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        std::string error;
+        bool existed = false;
+        QVERIFY(!kousuan::files::createFile(fsPath(path), "NEW\n", 0600, &error, &existed));
+        QVERIFY(existed);
+        QVERIFY2(QString::fromStdString(error).contains(path), error.c_str());
+        if (what == u"file")
+            QCOMPARE(contentOf(path), QByteArray("OLD\n"));
+        else if (what == u"link")
+            QVERIFY(QFileInfo(path).isSymLink() && !QFileInfo::exists(at(QStringLiteral("nowhere"))));
+        else
+            QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{QStringLiteral("file")});
+    }
+
+    void createFile_onAFullDisk_leavesNothing()
+    {
+        const kousuan::testing::SmallDisk disk(at(QStringLiteral("disk")), 16);
+        KOUSUAN_REQUIRE_SMALL_DISK(disk);
+        QVERIFY(disk.fill());
+        const QString path = disk.folder() + QStringLiteral("/out.txt");
+        std::string error;
+        bool existed = true;
+        QVERIFY(!kousuan::files::createFile(fsPath(path), QByteArray(8192, 'x').toStdString(), 0600, &error, &existed));
+        QVERIFY(!existed);
+        QVERIFY2(QString::fromStdString(error).contains(path), error.c_str());
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+    }
+
     void commitDurably_replacesTheFileWhole()
     {
         const QString path = at(QStringLiteral("out.txt"));

@@ -1,4 +1,5 @@
 // kousuan: the application lives here, as long as the program runs; everything else is the program.
+#include "startup/first_paint_probe.h"
 #include "toolkit/toolkit.h"
 #include "windows/program.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     kousuan::PrepareToolkit(); // without a display: one line and exit status -1, not Qt's abort
     QApplication application(qtArgc, qtArgv);
+    kousuan::InstallFirstPaintProbe(application); // only when a start-up benchmark asks for it
     return kousuan::RunProgram();
 }

@@ -9,10 +9,12 @@
 #include "journal/reader.h"
 #include "journal/recorder.h"
 #include "marks/marks.h"
+#include "toolkit/toolkit_testing.h"
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
 #include "windows/program.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +202,44 @@ private slots:
     }
 
     // Each case leaves the journal unusable in its own way; the child sees the sheets graded as always.
+    // At the first start, the login set up in the dialog signs in at once, and the journal records its
+    // account as after any login.
+    void firstStart_theAccountSetUpIsTheOneRecorded()
+    {
+        std::filesystem::remove(credentialPath());
+        const auto restore = qScopeGuard([] { QVERIFY(uitest::storeTestLogin(kAccount, kPassword).empty()); });
+        const QString file = m_folder.filePath(QStringLiteral("first-start/journal.sqlite3"));
+        startRun(file);
+        Window* login = uitest::openFresh(loginForm());
+        uitest::lineEditOf(uitest::componentNamed(*login, names::kAccountBox, Kind::EditBox))->setText(kAccount);
+        uitest::lineEditOf(uitest::componentNamed(*login, names::kPasswordBox, Kind::EditBox))->setText(kPassword);
+        testing::onNextMessageBox([](QMessageBox& offer) {
+            for (QAbstractButton* button : offer.buttons())
+                if (button->text() == QStringLiteral("设置账户"))
+                    button->click();
+        });
+        testing::onNextDialog([](Window& dialog) {
+            uitest::typeText(testing::widgetOf(dialog)->focusWidget(), kPassword); // 再次输入密码
+            uitest::clickNamed(dialog, QStringLiteral("按钮1")); // 确定
+            if (QWidget* top = testing::widgetOf(dialog); top->isVisible())
+                top->close(); // never left waiting for a user
+        });
+        std::vector<testing::SeenMessage> seen;
+        testing::acceptNextMessageBox(seen);
+        uitest::clickButton(loginForm(), QStringLiteral("登陆"));
+        uitest::settle();
+        QCOMPARE(int(seen.size()), 1);
+        QCOMPARE(utf8(seen[0].text), QStringLiteral("登陆成功！"));
+
+        QVERIFY(journaltest::startLevel(QStringLiteral("简单")));
+        journaltest::answerHalfRight(*FindWindow(standardQuizForm()));
+        journaltest::clickQuiz(QStringLiteral("提交"));
+        const auto sheets = sheetsIn(file);
+        QCOMPARE(int(sheets.size()), 1);
+        QCOMPARE(QString::fromStdString(sheets[0].account), kAccount);
+        QCOMPARE(m_complaints, QStringList{});
+    }
+
     void unusableJournal_sheetsAreGradedAsAlwaysAndTheFileStaysAsItWas_data()
     {
         QTest::addColumn<QString>("make");

@@ -2,6 +2,7 @@
 #include "testing/sandbox.h"
 #include "marks/marks.h"
 #include "toolkit/picture.h"
+#include "toolkit/toolkit_testing.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -159,7 +160,7 @@ private slots:
     {
         const QColor background(0x12, 0x34, 0x56);
         const QImage first = renderPicture(WrongMarkImage(), background, QSize(30, 30));
-        const int decodes = kousuan::detail::pictureDecodeCount();
+        const int decodes = kousuan::testing::pictureDecodeCount();
         const std::string copy = WrongMarkImage(); // other bytes with the same content
         const QImage again = renderPicture(copy, background, QSize(30, 30));
         QCOMPARE(again, first);
@@ -167,7 +168,7 @@ private slots:
         // Another colour or size needs a new blend and scale, but no new decode.
         const QImage otherColour = renderPicture(WrongMarkImage(), kButtonFace, QSize(30, 30));
         const QImage otherSize = renderPicture(WrongMarkImage(), background, QSize(48, 48));
-        QCOMPARE(kousuan::detail::pictureDecodeCount(), decodes);
+        QCOMPARE(kousuan::testing::pictureDecodeCount(), decodes);
         QVERIFY(otherColour != first);
         QCOMPARE(otherSize.size(), QSize(48, 48));
         QCOMPARE(QColor(otherColour.pixel(0, 0)), kButtonFace);

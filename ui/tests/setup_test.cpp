@@ -82,12 +82,12 @@ class SetupTest : public QObject {
     Window* m_login = nullptr;
 
     // The login window with both boxes filled, as a new user leaves it before clicking 登陆.
-    void openLogin(const QString& account = kAccount)
+    void openLogin(const QString& account = kAccount, const QString& password = QStringLiteral("anything"))
     {
         m_login = OpenWindow(loginForm());
         QVERIFY(m_login);
         edit(*m_login, QStringLiteral("编辑框1"))->setText(account);
-        edit(*m_login, QStringLiteral("编辑框2"))->setText(QStringLiteral("anything"));
+        edit(*m_login, QStringLiteral("编辑框2"))->setText(password);
     }
 
     // Clicks 登陆, takes the offer and hands the dialog to fill, which runs inside its wait.
@@ -95,7 +95,11 @@ class SetupTest : public QObject {
     {
         Offer offer;
         answerOffer(offer, QStringLiteral("设置账户"));
-        testing::onNextDialog(std::move(fill));
+        testing::onNextDialog([fill = std::move(fill)](Window& dialog) {
+            fill(dialog);
+            if (QWidget* top = widgetOf(dialog); top->isVisible())
+                top->close(); // a dialog the case left open would wait for a user for ever
+        });
         clickNamed(*m_login, QStringLiteral("按钮1"));
         QCOMPARE(offer.text, kOffer);
     }
@@ -119,8 +123,9 @@ private slots:
     void cleanup()
     {
         testing::destroyAllWindows();
-        QCOMPARE(testing::queuedMessageBoxCallbacks(), 0);
-        testing::clearMessageBoxCallbacks();
+        const int unused = testing::queuedMessageBoxCallbacks();
+        testing::clearMessageBoxCallbacks(); // first, so that a failed case leaves nothing to the next
+        QCOMPARE(unused, 0);
     }
 
     void offer_comesOnlyWhileNoLoginIsSet_andCancelReturnsToTheAccountBox()
@@ -156,15 +161,15 @@ private slots:
         QCOMPARE(contentOf(credentialFile()), QByteArray("account=\n"));
     }
 
-    void dialog_isTheProgramsStyle_andStartsWithTheAccountTyped()
+    void dialog_isTheProgramsStyle_andStartsWithWhatTheLoginWindowHolds()
     {
-        openLogin();
+        openLogin(kAccount, kPassword);
         QString title;
         bool modal = false, fixed = false;
         QStringList names, echo;
-        QString accountShown;
+        QStringList shown;
         QWidget* focused = nullptr;
-        QWidget* passwordBox = nullptr;
+        QWidget* againBox = nullptr;
         setUpThroughTheDialog([&](Window& dialog) {
             QWidget* top = widgetOf(dialog);
             title = top->windowTitle();
@@ -175,17 +180,18 @@ private slots:
                 names << spokenName(box);
                 echo << (box->echoMode() == QLineEdit::Password ? QStringLiteral("*") : QStringLiteral("a"));
             }
-            accountShown = edit(dialog, QStringLiteral("编辑框1"))->text();
+            for (const char* name : {"编辑框1", "编辑框2", "编辑框3"})
+                shown << edit(dialog, QString::fromUtf8(name))->text();
             focused = top->focusWidget();
-            passwordBox = edit(dialog, QStringLiteral("编辑框2"));
+            againBox = edit(dialog, QStringLiteral("编辑框3"));
             QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
         });
         QCOMPARE(title, QStringLiteral("设置账户"));
         QVERIFY(modal && fixed);
         QCOMPARE(names, (QStringList{QStringLiteral("账户名"), QStringLiteral("密码"), QStringLiteral("再次输入密码")}));
         QCOMPARE(echo, (QStringList{QStringLiteral("a"), QStringLiteral("*"), QStringLiteral("*")}));
-        QCOMPARE(accountShown, kAccount);
-        QCOMPARE(focused, passwordBox); // the account is there already: on to the password
+        QCOMPARE(shown, (QStringList{kAccount, kPassword, QString()}));
+        QCOMPARE(focused, againBox); // the password is typed once more only
     }
 
     void dialog_refusesWhatCouldNeverBeTyped_andWritesNothing_data()
@@ -230,30 +236,119 @@ private slots:
         QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
     }
 
-    void setUp_thenSignIn()
+    // The first start types the password twice in all: in the login window, then in 再次输入密码.
+    // 确定 stores the login, and the login window signs in with it as if 登陆 had been clicked.
+    void setUp_signsInWithThePasswordTypedTwice()
     {
-        openLogin(QStringLiteral("xiao"));
+        openLogin(QStringLiteral("xiao"), kPassword);
         setUpThroughTheDialog([&](Window& dialog) {
-            type(dialog, kAccount, kPassword, kPassword);
+            edit(dialog, QStringLiteral("编辑框1"))->setText(kAccount); // the account may change here
+            typeText(widgetOf(dialog)->focusWidget(), kPassword);
+            testing::acceptNextMessageBox(m_messages);
             clickNamed(dialog, QStringLiteral("按钮1"));
         });
-        QVERIFY(QFileInfo::exists(credentialFile()));
+        settle();
+        QCOMPARE(int(m_messages.size()), 1);
+        QCOMPARE(utf8(m_messages[0].text), QStringLiteral("登陆成功！"));
+        QCOMPARE(utf8(m_messages[0].title), QStringLiteral("提示"));
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(credentialFile()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
-        QCOMPARE(credentialFileState(), CredentialCheck::Accepted);
-        QLineEdit* accountBox = edit(*m_login, QStringLiteral("编辑框1"));
-        QLineEdit* passwordBox = edit(*m_login, QStringLiteral("编辑框2"));
-        QCOMPARE(accountBox->text(), kAccount);
-        QCOMPARE(passwordBox->text(), QString());
-        QCOMPARE(widgetOf(*m_login)->focusWidget(), passwordBox);
+        QCOMPARE(checkCredential(gbk(kAccount), gbk(kPassword)), CredentialCheck::Accepted);
+    }
 
-        typeText(passwordBox, kPassword);
+    // Enter presses 确定 from every box and on 确定 itself; a focused 取消 takes Enter as 取消, and Esc
+    // is 取消 from anywhere.
+    void dialog_answersEnterAndEscAsDesktopDialogs_data()
+    {
+        QTest::addColumn<QString>("box"); // where the focus is
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("Return in 再次输入密码") << "编辑框3" << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter in 再次输入密码") << "编辑框3" << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return in 账户名") << "编辑框1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Return on 确定") << "按钮1" << int(Qt::Key_Return) << true;
+        QTest::newRow("Return on 取消") << "按钮2" << int(Qt::Key_Return) << false;
+        QTest::newRow("Esc in 再次输入密码") << "编辑框3" << int(Qt::Key_Escape) << false;
+        QTest::newRow("Esc on 确定") << "按钮1" << int(Qt::Key_Escape) << false;
+    }
+    void dialog_answersEnterAndEscAsDesktopDialogs()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        QFETCH(bool, stored);
+        openLogin(kAccount, kPassword);
+        bool closed = false;
+        setUpThroughTheDialog([&](Window& dialog) {
+            edit(dialog, QStringLiteral("编辑框3"))->setText(kPassword);
+            QWidget* focus = widgetNamed(dialog, box);
+            focus->setFocus();
+            if (stored)
+                testing::acceptNextMessageBox(m_messages);
+            QTest::keyClick(focus, Qt::Key(key));
+            settle();
+            closed = !widgetOf(dialog)->isVisible();
+            if (!closed)
+                clickNamed(dialog, QStringLiteral("按钮2"));
+        });
+        settle();
+        QVERIFY(closed);
+        QCOMPARE(QFileInfo::exists(credentialFile()), stored);
+        QCOMPARE(openFormNames(), QStringList{stored ? QStringLiteral("LevelWindow") : QStringLiteral("LoginWindow")});
+    }
+
+    // A login set while the dialog is open (kousuan-passwd in a terminal, say), or any file that came
+    // in its place, is kept byte for byte: 确定 says so and writes nothing, and the login window
+    // then goes by that file.
+    void loginSetMeanwhile_isNeverReplaced_data()
+    {
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("a login set with kousuan-passwd") << true;
+        QTest::newRow("a damaged file") << false;
+    }
+    void loginSetMeanwhile_isNeverReplaced()
+    {
+        QFETCH(bool, usable);
+        const QString parent = QStringLiteral("妈妈"), parentsPassword = QStringLiteral("parent 456");
+        openLogin(kAccount, kPassword);
+        QByteArray meanwhile;
+        bool closed = false;
+        setUpThroughTheDialog([&](Window& dialog) {
+            if (usable) {
+                const std::string error = storeTestLogin(parent, parentsPassword);
+                QVERIFY2(error.empty(), error.c_str());
+            } else {
+                QFile file(credentialFile());
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("account=\n");
+                file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            }
+            meanwhile = contentOf(credentialFile());
+            type(dialog, kAccount, kPassword, kPassword);
+            testing::acceptNextMessageBox(m_messages);
+            clickNamed(dialog, QStringLiteral("按钮1"));
+            closed = !widgetOf(dialog)->isVisible();
+        });
+        QVERIFY(closed);
+        QCOMPARE(int(m_messages.size()), 1);
+        QCOMPARE(utf8(m_messages[0].text),
+                 QStringLiteral("在此期间，账户名和密码已经在别处设置好了（例如用 kousuan-passwd）：这里输入的没有保存。"));
+        QCOMPARE(contentOf(credentialFile()), meanwhile);
+        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LoginWindow")});
+        QCOMPARE(widgetOf(*m_login)->focusWidget(), edit(*m_login, QStringLiteral("编辑框1")));
+
+        // 登陆 again: the window's own checks on that file, as with any login set beforehand.
+        m_messages.clear();
+        edit(*m_login, QStringLiteral("编辑框1"))->setText(usable ? parent : kAccount);
+        edit(*m_login, QStringLiteral("编辑框2"))->setText(usable ? parentsPassword : kPassword);
         testing::acceptNextMessageBox(m_messages);
         clickNamed(*m_login, QStringLiteral("按钮1"));
+        settle();
         QCOMPARE(int(m_messages.size()), 1);
-        QCOMPARE(utf8(m_messages[0].text), QStringLiteral("登陆成功！"));
-        QCOMPARE(openFormNames(), QStringList{QStringLiteral("LevelWindow")});
+        QCOMPARE(utf8(m_messages[0].text), usable ? QStringLiteral("登陆成功！")
+                                                  : utf8(credentialProblemMessage(CredentialCheck::Unusable)));
+        QCOMPARE(contentOf(credentialFile()), meanwhile);
     }
 
     // Esc and the close box close the dialog and return to the login window; the program goes on.

@@ -7,6 +7,7 @@
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
+#include "warmup/warmup.h"
 #include "support/ui_support.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,7 @@
 #include <QFontInfo>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -161,6 +164,37 @@ const Form& createdForm()
 QLineEdit* lineEdit(Window& window, const char* name)
 {
     return qobject_cast<QLineEdit*>(testing::widgetOf(FindComponentByName(window, name)));
+}
+
+// A window with one question label of the given width, drawn at 16 pixels and down to 12 when its
+// text needs it.
+Form fittingForm(int width)
+{
+    Form f = sizedForm("Fitting", 300, 100);
+    ControlDef question = control(Kind::Label, "question", {8, 40, width, 24}, QStringLiteral("标签"),
+                                  {FontDef::Face::Default, 16});
+    question.leastPixelHeight = 12;
+    f.controls.push_back(question);
+    return f;
+}
+
+// How many times widget is painted while change runs and the events it queued are handled.
+int paintsDuring(QWidget* widget, const std::function<void()>& change)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    settle();
+    widget->installEventFilter(&counter);
+    change();
+    settle();
+    widget->removeEventFilter(&counter);
+    return counter.paints;
 }
 
 int firstPaints = 0;
@@ -724,9 +758,11 @@ private slots:
             return image.pixelColor(int(x * ratio), int(y * ratio));
         };
 
-        const int before = testing::pictureRenderCount();
-        WriteProperty(picture, kPicture, {.visible = false, .text = RightMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 1);
+        const auto write = [&picture](const std::string& bytes) {
+            return [&picture, bytes] { WriteProperty(picture, kPicture, {.visible = false, .text = bytes}); };
+        };
+        QVERIFY(paintsDuring(box, write(RightMarkImage())) > 0);
+        const int decodes = testing::pictureDecodeCount();
         QCOMPARE(ReadProperty(picture, kPicture).text, RightMarkImage());
         const QImage shown = testing::pictureImageOf(picture);
         QCOMPARE(shown.devicePixelRatio(), box->devicePixelRatioF());
@@ -735,23 +771,65 @@ private slots:
         QVERIFY(pixel(12, 12) != face);
         QVERIFY(pixel(12, 12).green() > pixel(12, 12).red() || pixel(12, 12) == Qt::white);
 
-        WriteProperty(picture, kPicture, {.visible = false, .text = RightMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 1); // the same bytes are not decoded again
+        QCOMPARE(paintsDuring(box, write(RightMarkImage())), 0); // the same bytes: nothing to do again
+        QCOMPARE(testing::pictureDecodeCount(), decodes);
 
-        WriteProperty(picture, kPicture, {.visible = false, .text = WrongMarkImage()});
-        QCOMPARE(testing::pictureRenderCount(), before + 2);
+        QVERIFY(paintsDuring(box, write(WrongMarkImage())) > 0);
         QCOMPARE(pixel(0, 0), face);
         QCOMPARE(pixel(23, 23), face);
         QVERIFY(pixel(12, 3).red() > pixel(12, 3).green()); // the red disc reaches the top edge's middle
 
-        WriteProperty(picture, kPicture, {});
+        QVERIFY(paintsDuring(box, write({})) > 0);
         QVERIFY(ReadProperty(picture, kPicture).text.empty());
         QVERIFY(testing::pictureImageOf(picture).isNull());
         QCOMPARE(pixel(12, 12), face);
         QCOMPARE(pixel(12, 3), face);
-        WriteProperty(picture, kPicture, {}); // nothing to remove: unchanged
+        QCOMPARE(paintsDuring(box, write({})), 0); // nothing to remove: unchanged
         QCOMPARE(pixel(12, 12), face);
-        QCOMPARE(testing::pictureRenderCount(), before + 2);
+    }
+
+    // A label that fits its text takes the largest size at which the whole text fits, from its form's
+    // size down to its least one (clipped below that), and follows the text it holds now: a short text
+    // after a long one is drawn at the form's size again.
+    void fittingLabel_takesTheLargestSizeAtWhichItsCurrentTextFits_data()
+    {
+        QTest::addColumn<int>("fitsAt"); // the width is the text's at this size; 0: narrower than at 12
+        QTest::addColumn<int>("drawnAt");
+        QTest::newRow("fits at the form's size") << 16 << 16;
+        QTest::newRow("fits one size smaller") << 15 << 15;
+        QTest::newRow("fits three sizes smaller") << 13 << 13;
+        QTest::newRow("fits at the least size") << 12 << 12;
+        QTest::newRow("fits at no size") << 0 << 12;
+    }
+    void fittingLabel_takesTheLargestSizeAtWhichItsCurrentTextFits()
+    {
+        QFETCH(int, fitsAt);
+        QFETCH(int, drawnAt);
+        const QString longText = QStringLiteral("37/100-29/100＝"), shortText = QStringLiteral("1＋2＝");
+        QFont font = testing::widgetOf(FindComponentByName(*OpenWindow(fittingForm(1000)), "question"))->font();
+        testing::destroyAllWindows();
+        const auto advance = [&font, &longText](int size) {
+            font.setPixelSize(size);
+            return QFontMetricsF(font).horizontalAdvance(longText);
+        };
+        const int width = fitsAt ? int(std::ceil(advance(fitsAt))) : int(std::floor(advance(12))) - 1;
+        if (fitsAt < 16)
+            QVERIFY(advance(fitsAt ? fitsAt + 1 : 12) > width); // one size larger would not hold it
+        font.setPixelSize(16);
+        QVERIFY(QFontMetricsF(font).horizontalAdvance(shortText) <= width);
+
+        const Form form = fittingForm(width);
+        Window* window = OpenWindow(form);
+        const Component question = FindComponentByName(*window, "question");
+        const auto* label = qobject_cast<const QLabel*>(testing::widgetOf(question));
+        QVERIFY(label);
+        QCOMPARE(label->font().pixelSize(), 16);
+        for (const QString& text : {longText, shortText, longText, shortText}) {
+            WriteProperty(question, kText, {.visible = false, .text = gbk(text)});
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->font().pixelSize(), text == longText ? drawnAt : 16);
+            QCOMPARE(QFontInfo(label->font()).family(), QStringLiteral("WenQuanYi Zen Hei Mono"));
+        }
     }
 
     // The hook runs once, after the window's first paint, in the idle time before the next event.
@@ -886,6 +964,7 @@ private slots:
         QTest::newRow("unknown property") << "unknown-property" << QStringLiteral("没有属性 7");
         QTest::newRow("form that cannot be built") << "bad-form" << QStringLiteral("无法创建");
         QTest::newRow("name read from no label") << "bad-name" << QStringLiteral("“nobody” 不存在");
+        QTest::newRow("spoken name for a label") << "label-spoken-name" << QStringLiteral("没有名称可写");
         QTest::newRow("program's own message") << "fatal-error" << QStringLiteral("内存不足");
         QTest::newRow("Qt's own fatal error") << "qt-fatal" << QStringLiteral("Qt gave up");
     }
@@ -953,8 +1032,10 @@ int fatalChild(const char* scenario)
         OpenWindow(form);
     } else if (which == "bad-name") {
         Form form = sizedForm("BadName", 100, 100);
-        form.controls[0].spokenNames = {{{{{}, "nobody"}}, {}, {}, {}}};
+        form.controls[0].namedBy = "nobody";
         OpenWindow(form);
+    } else if (which == "label-spoken-name") {
+        WriteSpokenName(FindComponentByName(*window, "heiLabel"), "x");
     } else if (which == "qt-fatal") {
         qFatal("Qt gave up");
     } else if (which == "fatal-error")

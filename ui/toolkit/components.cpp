@@ -1,5 +1,5 @@
 // Components of an open window: finding them by tag or name, checking their kind, their numbered
-// properties and the keyboard focus.
+// properties, the names a screen reader says for them and the keyboard focus.
 #include "toolkit/internal.h"
 #include "toolkit/password_edit.h"
 #include "toolkit/widgets.h"
@@ -45,6 +45,49 @@ Component componentAt(Window& window, int index)
     return {&window, index, index == -1 ? Kind::Window : window.controls[static_cast<std::size_t>(index)].kind};
 }
 
+// Chinese and full-width characters: white space between two of them is only spacing.
+bool isWide(QChar c)
+{
+    return c.unicode() >= 0x2E80;
+}
+
+// A caption as it reads aloud: trimmed, the spacing between Chinese characters and a closing colon
+// left out ("密  码：" reads "密码").
+QString spoken(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (!trimmed[i].isSpace()) {
+            out += trimmed[i];
+            continue;
+        }
+        qsizetype next = i;
+        while (next < trimmed.size() && trimmed[next].isSpace())
+            ++next;
+        // trimmed, so a run of white space has a character on either side
+        if (!(isWide(trimmed[i - 1]) && isWide(trimmed[next])))
+            out += u' ';
+        i = next - 1;
+    }
+    while (out.endsWith(u'：') || out.endsWith(u':'))
+        out.chop(1);
+    return out.trimmed();
+}
+
+void setSpokenName(QWidget* input, const QString& name)
+{
+    if (input->accessibleName() != name)
+        input->setAccessibleName(name);
+    // On Linux Qt reports a combo box's own name as its text and leaves the label to the screen
+    // reader; its edit field carries the name as well.
+    if (auto* combo = qobject_cast<QComboBox*>(input)) {
+        if (QLineEdit* field = combo->lineEdit(); field && field->accessibleName() != name)
+            field->setAccessibleName(name);
+    }
+}
+
 } // namespace
 
 QString inQuotes(std::string_view gbk)
@@ -63,6 +106,15 @@ QString describe(const Component& component)
     return QStringLiteral(u"控件 ") + inQuotes(component.window->controls[static_cast<std::size_t>(component.index)].name);
 }
 
+void nameInputs(Window& window, int label)
+{
+    for (const auto& [by, input] : window.namedBy) {
+        if (label == -1 || by == label)
+            setSpokenName(window.controls[static_cast<std::size_t>(input)].widget,
+                          spoken(static_cast<const QLabel*>(window.controls[static_cast<std::size_t>(by)].widget)->text()));
+    }
+}
+
 QWidget* widgetFor(const Component& component)
 {
     if (component.window && component.index == -1)
@@ -77,7 +129,7 @@ using detail::wrongProperty;
 void FocusComponent(const Component& component)
 {
     QWidget* widget = detail::widgetFor(component);
-    if (component.window->opening) {
+    if (opening(component.window->state)) {
         component.window->requestedFocus = component.index == -1 ? nullptr : widget;
         return;
     }
@@ -123,7 +175,7 @@ PropertyValue ReadProperty(const Component& component, int property)
     switch (property) {
     case kVisible: {
         const Window& window = *component.window;
-        const bool windowVisible = !window.destroyed && (window.opening || window.widget->isVisible());
+        const bool windowVisible = window.state != WindowState::Gone && (opening(window.state) || window.widget->isVisible());
         value.visible = windowVisible && (component.index == -1 || !widget->isHidden());
         return value;
     }
@@ -158,9 +210,8 @@ void WriteProperty(const Component& component, int property, const PropertyValue
     switch (property) {
     case kVisible:
         // OpenWindow shows a window being opened once its created handler is done.
-        if (component.index != -1 || !component.window->opening)
+        if (component.index != -1 || !opening(component.window->state))
             widget->setVisible(value.visible);
-        component.window->accessibleNames.changed(component.index);
         return;
     case kText:
         if (component.kind == Kind::EditBox)
@@ -171,7 +222,8 @@ void WriteProperty(const Component& component, int property, const PropertyValue
             static_cast<QLabel*>(widget)->setText(fromGbk(value.text));
         else
             wrongProperty(component, property);
-        component.window->accessibleNames.changed(component.index);
+        if (component.kind == Kind::Label)
+            detail::nameInputs(*component.window, component.index);
         return;
     case kComboText:
         if (component.kind != Kind::ComboBox)
@@ -186,6 +238,13 @@ void WriteProperty(const Component& component, int property, const PropertyValue
     default:
         wrongProperty(component, property);
     }
+}
+
+void WriteSpokenName(const Component& input, std::string_view name)
+{
+    if (input.kind != Kind::EditBox && input.kind != Kind::ComboBox)
+        detail::fatal(detail::describe(input) + QStringLiteral(u"（%1）没有名称可写。").arg(detail::kindName(input.kind)));
+    detail::setSpokenName(detail::widgetFor(input), fromGbk(name));
 }
 
 } // namespace kousuan

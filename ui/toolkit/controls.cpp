@@ -110,7 +110,7 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window)
         button->setDefault(false);
         if (Handler handler = def.onClick) {
             QObject::connect(button, &QPushButton::clicked, button, [window, handler] {
-                if (!window->destroyed)
+                if (window->state != WindowState::Gone)
                     handler(*window);
             });
         }

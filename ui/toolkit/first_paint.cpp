@@ -1,22 +1,17 @@
-// What waits until a window is on screen: the application's icon, and the work a window asks to
-// have done ahead of its first use.
+// What waits until a window is on screen: the application's icon, Qt's own texts in Chinese, and the
+// handler a window has for its first paint.
 #include "toolkit/internal.h"
 #include "toolkit/picture.h"
 #include "toolkit/widgets.h"
 
-#include "text/gbk.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPainter>
 #include <QPixmap>
 #include <QTranslator>
 
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -49,24 +44,6 @@ void setApplicationIconOnce()
         QApplication::setWindowIcon(icon);
 }
 
-// Draws text in font once, off screen, so that the first time it is shown later it does not wait for
-// the font file and the glyphs.
-void drawOnce(const QFont& font, const QString& text)
-{
-    QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&scratch);
-    painter.setFont(font);
-    painter.drawText(0, 30, text);
-}
-
-// Loads a font and draws the digits with it once.
-void warmFont(const QFont& font)
-{
-    static std::set<QString> warmed;
-    if (warmed.insert(font.key()).second)
-        drawOnce(font, QStringLiteral("0123456789"));
-}
-
 // Qt's own texts (the edit boxes' context menu) in Chinese, as the program's are. Loaded once the first
 // window is on screen: no such text shows before.
 void translateQtOnce()
@@ -90,32 +67,12 @@ void SetApplicationIcon(std::vector<std::string> imageFiles)
     iconSet = false;
 }
 
-void PreparePicture(const Component& pictureBox, std::string_view picture)
-{
-    RequireKind(pictureBox, Kind::PictureBox);
-    static_cast<const PictureBox*>(detail::widgetFor(pictureBox))->prepare(picture);
-}
-
-void PrepareText(const Component& label, std::string_view text)
-{
-    RequireKind(label, Kind::Label);
-    drawOnce(detail::widgetFor(label)->font(), fromGbk(text));
-}
-
-void PrepareFonts(Window& window)
-{
-    for (const ControlEntry& entry : window.controls) {
-        if (entry.kind == Kind::Label)
-            warmFont(entry.widget->font());
-    }
-}
-
 void detail::afterFirstPaint(FormWidget& form)
 {
     setApplicationIconOnce();
     translateQtOnce();
     Window& window = form.window();
-    if (!window.destroyed && window.onFirstPainted)
+    if (window.state != WindowState::Gone && window.onFirstPainted)
         window.onFirstPainted(window);
 }
 

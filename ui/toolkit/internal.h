@@ -1,4 +1,5 @@
-// What the files of the window adapter share; nothing outside ui/toolkit includes this.
+// What the files of the window adapter share; besides ui/toolkit only the work done ahead (ui/warmup)
+// and the tests' view behind the toolkit (ui/testing) include this.
 //
 // A Window is owned by its top-level widget (FormWidget) and lives exactly as long as it. Windows
 // are destroyed in two steps: first the program forgets the window (it leaves the list of open
@@ -8,16 +9,14 @@
 // whichever event loop runs next, the nested loop of a message box included.
 #pragma once
 
-#include "toolkit/accessible_names.h"
 #include "toolkit/toolkit.h"
 
 #include <QString>
 
-#include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -34,6 +33,28 @@ struct ControlEntry {
     std::string name;
 };
 
+// Where a window is in its life. A window opens inside OpenWindow (its created handler runs then, before
+// the first show), is open until DisposeWindow queues its end, and is gone for the program once that is
+// carried out or it is closed. A window that its own created handler disposes of is shown all the same
+// as OpenWindow ends, and goes when the queued disposal is carried out.
+enum class WindowState {
+    Opening,         // made, by OpenWindow or ahead of it, and not yet shown by OpenWindow
+    OpeningDisposed, // still opening, and disposed of already
+    Open,
+    Closing, // DisposeWindow was called, not yet carried out
+    Gone,    // gone for the program; the widget waits for deleteLater
+};
+
+inline bool opening(WindowState state)
+{
+    return state == WindowState::Opening || state == WindowState::OpeningDisposed;
+}
+
+inline bool disposalPending(WindowState state)
+{
+    return state == WindowState::OpeningDisposed || state == WindowState::Closing;
+}
+
 class Window {
 public:
     std::string formName;
@@ -43,11 +64,9 @@ public:
     std::unordered_map<std::string, int> nameIndex; // stored name -> first control index
     QWidget* widget = nullptr;     // its top-level widget: a FormWidget, or a DialogWidget for a dialog
     bool dialog = false;           // a modal dialog of RunDialog: no program window, no quit rule
-    bool opening = true;           // inside OpenWindow, before the first show
-    bool disposalPending = false;  // DisposeWindow was called, not yet carried out
-    bool destroyed = false;        // gone for the program; the widget waits for deleteLater
+    WindowState state = WindowState::Opening;
     QWidget* requestedFocus = nullptr; // FocusComponent during the created handler
-    detail::AccessibleNames accessibleNames; // what a screen reader says for each input
+    std::vector<std::pair<int, int>> namedBy; // (label, input): the label's caption names the input
 };
 
 namespace detail {
@@ -58,7 +77,6 @@ void buildControls(const Form& form, Window& window);
 const std::vector<Window*>& openWindows();
 void destroyNow(Window& window); // the window's destruction as the program sees it; quit rule
 bool eventLoopRunning();
-void setEventLoopRunning(bool running);
 
 // Controls and their fonts (controls.cpp).
 QWidget* makeControl(const ControlDef& def, QWidget* parent, Window* window);
@@ -69,12 +87,10 @@ void installFaceSubstitutions();
 QWidget* widgetFor(const Component& component);
 QString describe(const Component& component);
 QString inQuotes(std::string_view gbk);
+void nameInputs(Window& window, int label); // the inputs that label names, named again; -1: all
 
-// Message boxes and the fatal path (messages.cpp). Tests queue callbacks that run inside a box's or a
-// dialog's wait.
+// Message boxes and the fatal path (messages.cpp).
 void runMessageBox(QMessageBox& box);
-std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks();
-std::deque<std::function<void(Window&)>>& dialogCallbacks();
 [[noreturn]] void fatal(const QString& message);
 bool fatalInProgress(); // a fatal error's box is up: no quit rule, no second report
 void startHeldMessages();   // PrepareToolkit: Qt's messages held back until the application runs
@@ -83,8 +99,11 @@ void releaseHeldMessages(); // InitToolkit: they go on; a later Qt fatal error t
 // Work after a window's first paint (first_paint.cpp).
 void afterFirstPaint(FormWidget& form);
 
-// Windows made ahead of their opening (prepared.cpp). takePreparedWindow gives the one made from form,
-// if any, and forgets it; discardPreparedWindows deletes those never opened.
+// Windows made ahead of their opening (warmup/warmup.h), one per form object (windows.cpp). keepAhead
+// keeps one until OpenWindow takes it; takePreparedWindow gives the one made from form, if any, and
+// forgets it; discardPreparedWindows deletes those never opened.
+bool madeAhead(const Form& form);
+void keepAhead(const Form& form, Window* window);
 Window* takePreparedWindow(const Form& form);
 void discardPreparedWindows();
 

@@ -69,29 +69,11 @@ void releaseHeldMessages()
         qtHandler(type, context, message);
 }
 
-std::deque<std::function<void(QMessageBox&)>>& messageBoxCallbacks()
-{
-    static std::deque<std::function<void(QMessageBox&)>> callbacks;
-    return callbacks;
-}
-
 void runMessageBox(QMessageBox& box)
 {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    auto& callbacks = messageBoxCallbacks();
-    if (!callbacks.empty()) {
-        std::function<void(QMessageBox&)> callback = std::move(callbacks.front());
-        callbacks.pop_front();
-        QMetaObject::invokeMethod(&box, [&box, callback] { callback(box); }, Qt::QueuedConnection);
-    }
     box.exec();
-}
-
-std::deque<std::function<void(Window&)>>& dialogCallbacks()
-{
-    static std::deque<std::function<void(Window&)>> callbacks;
-    return callbacks;
 }
 
 bool fatalInProgress()

@@ -15,8 +15,6 @@ constexpr png_uint_32 kMaxSide = 8192;
 constexpr std::size_t kMaxDecoded = 8;
 constexpr std::size_t kMaxScaled = 64;
 
-int decodeCount = 0;
-
 struct Decoded {
     int id; // identifies the picture in the keys of scaled results
     QImage pixels; // straight (not premultiplied) RGBA
@@ -87,7 +85,6 @@ QImage renderPicture(std::string_view png, QColor background, QSize devicePixels
         QImage pixels = decodePng(png);
         if (pixels.isNull())
             return {};
-        ++decodeCount;
         if (decoded.size() >= kMaxDecoded) {
             decoded.clear();
             scaled.clear();
@@ -105,11 +102,6 @@ QImage renderPicture(std::string_view png, QColor background, QSize devicePixels
                         .scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.emplace(key, result);
     return result;
-}
-
-int pictureDecodeCount()
-{
-    return decodeCount;
 }
 
 } // namespace kousuan::detail

@@ -20,7 +20,4 @@ QImage decodePng(std::string_view png);
 // and each scaled result are cached, so the same picture written again is not decoded again.
 QImage renderPicture(std::string_view png, QColor background, QSize devicePixels);
 
-// How many PNGs renderPicture has decoded so far (for the tests).
-int pictureDecodeCount();
-
 } // namespace kousuan::detail

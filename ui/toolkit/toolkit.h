@@ -35,24 +35,6 @@ struct FontDef {
     int pixelHeight = 0; // character height in pixels; unused for DefaultGui
 };
 
-// One piece of what a screen reader says for an input: a fixed text, or the caption of a label of
-// the same window as it reads aloud (the white space between Chinese characters and a closing colon
-// left out: "密  码：" reads "密码").
-struct NamePart {
-    std::string text;  // GBK; used when label is empty
-    std::string label; // stored name of the label whose caption is read
-};
-
-// A name of an edit box or combo box: its parts joined by spaces (parts that read as nothing are left
-// out), used when its conditions hold. An input has a list of them; the first that applies names it,
-// and it is named again whenever a text or a visibility it depends on is written.
-struct SpokenName {
-    std::vector<NamePart> parts;
-    std::string whenShown;   // stored name of a control that must be shown; empty: no condition
-    std::string whenLabel;   // stored name of a label that must show exactly whenCaption; empty: none
-    std::string whenCaption; // GBK
-};
-
 // What a screen reader says for a picture that a picture box shows; a picture not listed has no name.
 struct PictureName {
     std::string_view picture; // the image file's bytes, which must outlive every window of the form
@@ -73,7 +55,10 @@ struct ControlDef {
     int leastPixelHeight = 0;              // labels: a text too wide for the box is drawn smaller, down
                                            // to this character height; 0: never smaller, clipped
     int openHeight = 0;                    // combo boxes: the box and its opened list together; 0: Qt's
-    std::vector<SpokenName> spokenNames;   // edit boxes and combo boxes
+    // Edit boxes and combo boxes: the stored name of the label whose caption names the input for a
+    // screen reader, as it reads aloud (the white space between Chinese characters and a closing colon
+    // left out: "密  码：" reads "密码"), also after the caption is written; empty: none.
+    std::string namedBy;
     std::vector<PictureName> pictureNames; // picture boxes
 };
 
@@ -85,8 +70,11 @@ struct Form {
     std::vector<ControlDef> controls;    // creation order, which is also the Tab order
     Handler onCreated = nullptr;         // runs inside OpenWindow, before the window is shown
     // Runs once the window has been painted for the first time, in the idle time before the user can
-    // act on it: the place for work the window's first use would otherwise wait for.
+    // act on it: the place for work the window's first use would otherwise wait for (warmup/warmup.h).
     Handler onFirstPainted = nullptr;
+    // Dialogs only (RunDialog): the stored name of the button that Enter presses, as in every desktop
+    // dialog; a button that has the focus takes Enter itself. The program's windows have none.
+    std::string defaultButton;
 };
 
 // A component of an open window: the window itself (index -1) or its control number index.
@@ -126,21 +114,13 @@ void SetApplicationIcon(std::vector<std::string> imageFiles);
 // (restored if minimised); if its disposal is pending, it is destroyed first. Null on failure.
 Window* OpenWindow(const Form& form);
 
-// Makes a window from form ahead of its opening, for idle time such as an onFirstPainted handler's: its
-// controls as the form defines them, hidden, its window on the display and the image it is painted
-// into (filled once, never shown). The next OpenWindow of this very form takes it instead of
-// making one, so that opening it only runs the created handler and shows it. At most one is made ahead
-// per form; until it opens it is no window of the program (FindWindow, the single-instance rule and
-// the quit rule leave it out), and one never opened goes when the event loop ends.
-void PrepareWindow(const Form& form);
-
 // Queues the window's destruction: carried out after the running handler returns, or during a
 // ShowMessage wait. For a dialog: closes it once the running handler returns.
 void DisposeWindow(Window& window);
 
 // Shows a modal dialog made from form, for all of the program's windows, without owner, fixed in size
 // and centred as they are, and returns once it is closed: by DisposeWindow from one of its handlers,
-// by Esc or by its close box. A dialog is no window of the program: closing it never ends the
+// by Esc or by its close box. Enter presses the form's defaultButton. A dialog is no window of the program: closing it never ends the
 // program, and FindWindow and the single-instance rule leave it out.
 void RunDialog(const Form& form);
 
@@ -174,13 +154,8 @@ void RequireKind(const Component& component, Kind kind);
 PropertyValue ReadProperty(const Component& component, int property);
 void WriteProperty(const Component& component, int property, const PropertyValue& value);
 
-// Work done ahead, so that the user's first action does not wait for it (an onFirstPainted handler's
-// tools). PreparePicture renders picture as the picture box would show it, into the toolkit's cache,
-// and shows nothing. PrepareFonts loads the fonts of the window's labels and draws with each once;
-// PrepareText draws text (GBK) in a label's font, off screen, for the glyphs of a text it will show.
-void PreparePicture(const Component& pictureBox, std::string_view picture);
-void PrepareFonts(Window& window);
-void PrepareText(const Component& label, std::string_view text);
+// What a screen reader says for an edit box or a combo box (GBK): its name until it is named again.
+void WriteSpokenName(const Component& input, std::string_view name);
 
 // Shows message (GBK) in an error box without owner; when dismissed the process ends at once
 // with exit status -1. Every fatal error of the program and of the toolkit ends this way.

@@ -68,7 +68,7 @@ FormWidget::FormWidget(std::unique_ptr<Window> window, QSize outer)
 
 FormWidget::~FormWidget()
 {
-    if (!m_window->destroyed)
+    if (m_window->state != WindowState::Gone)
         detail::destroyNow(*m_window); // deleted without the toolkit's knowledge: forget it all the same
 }
 
@@ -104,7 +104,7 @@ DialogWidget::DialogWidget(std::unique_ptr<Window> window, QSize outer)
 
 DialogWidget::~DialogWidget()
 {
-    m_window->destroyed = true;
+    m_window->state = WindowState::Gone;
 }
 
 bool DialogWidget::event(QEvent* event)
@@ -113,8 +113,6 @@ bool DialogWidget::event(QEvent* event)
     m_size.follow(*this, *event);
     return result;
 }
-
-int PictureBox::s_renders = 0;
 
 PictureBox::PictureBox(std::vector<PictureName> names, QWidget* parent) : QWidget(parent), m_names(std::move(names)) {}
 
@@ -174,7 +172,6 @@ void PictureBox::render()
     m_image = QImage();
     if (m_bytes.empty())
         return;
-    ++s_renders;
     m_image = detail::renderPicture(m_bytes, background(), devicePixels());
     m_image.setDevicePixelRatio(devicePixelRatioF());
 }

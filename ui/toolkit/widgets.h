@@ -90,9 +90,6 @@ public:
     // Renders bytes as this box would show them, into the pictures' cache, and shows nothing.
     void prepare(std::string_view bytes) const;
 
-    // How many times a picture box has had a picture rendered for it (for the tests).
-    static int renderCount() { return s_renders; }
-
     // A picture box is a graphic to a screen reader (QAccessible::installFactory).
     static QAccessibleInterface* accessibleFactory(const QString& className, QObject* object);
 
@@ -104,7 +101,6 @@ private:
     QSize devicePixels() const;
     void render();
 
-    static int s_renders;
     std::vector<PictureName> m_names;
     std::string m_bytes;
     QImage m_image;

@@ -1,6 +1,5 @@
 // The program's windows: opening one from its form, the queued disposal, Esc, the quit rule and the
 // event loop.
-#include "toolkit/first_paint_probe.h"
 #include "toolkit/internal.h"
 #include "toolkit/widgets.h"
 
@@ -11,15 +10,19 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace kousuan {
 namespace {
 
 std::vector<Window*> openList; // open windows in opening order
+// Windows made ahead, by the very form object (not only its name: a test's form of the same name differs).
+std::vector<std::pair<const Form*, Window*>> aheadList;
 QObject* dispatcher = nullptr;  // receives the queued disposals
 bool loopRunning = false;
 
@@ -36,7 +39,7 @@ protected:
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* form = widget ? qobject_cast<FormWidget*>(widget->window()) : nullptr;
-        if (!form || form->window().destroyed)
+        if (!form || form->window().state == WindowState::Gone)
             return false;
         form->close();
         return true;
@@ -102,7 +105,17 @@ void detail::buildControls(const Form& form, Window& window)
         window.tagIndex.emplace(tagValue(def.tag), index); // keeps the first component with that value
         window.nameIndex.emplace(def.name, index);
     }
-    window.accessibleNames.build(form, window.controls, window.nameIndex);
+    for (std::size_t i = 0; i < form.controls.size(); ++i) {
+        const ControlDef& def = form.controls[i];
+        if (def.namedBy.empty())
+            continue;
+        const auto label = window.nameIndex.find(def.namedBy);
+        if (label == window.nameIndex.end() || window.controls[static_cast<std::size_t>(label->second)].kind != Kind::Label)
+            badForm(form, QStringLiteral(u"控件 ") + detail::inQuotes(def.name) + QStringLiteral(u" 的名称读的标签 ")
+                              + detail::inQuotes(def.namedBy) + QStringLiteral(u" 不存在。"));
+        window.namedBy.emplace_back(label->second, static_cast<int>(i));
+    }
+    detail::nameInputs(window, -1);
 }
 
 Window* detail::makeWindow(const Form& form)
@@ -121,7 +134,7 @@ namespace {
 
 void showOpened(Window& window)
 {
-    window.opening = false;
+    window.state = window.state == WindowState::OpeningDisposed ? WindowState::Closing : WindowState::Open;
     window.widget->show();
     QWidget* focus = window.requestedFocus;
     if (!focus) {
@@ -144,22 +157,44 @@ const std::vector<Window*>& openWindows()
     return openList;
 }
 
+bool madeAhead(const Form& form)
+{
+    return std::any_of(aheadList.begin(), aheadList.end(), [&](const auto& ahead) { return ahead.first == &form; });
+}
+
+void keepAhead(const Form& form, Window* window)
+{
+    aheadList.emplace_back(&form, window);
+}
+
+Window* takePreparedWindow(const Form& form)
+{
+    const auto found = std::find_if(aheadList.begin(), aheadList.end(), [&](const auto& ahead) { return ahead.first == &form; });
+    if (found == aheadList.end())
+        return nullptr;
+    Window* window = found->second;
+    aheadList.erase(found);
+    return window;
+}
+
+void discardPreparedWindows()
+{
+    for (const auto& [form, window] : std::exchange(aheadList, {})) {
+        window->state = WindowState::Gone; // never open: no quit rule to check on its deletion
+        delete window->widget;
+    }
+}
+
 bool eventLoopRunning()
 {
     return loopRunning;
 }
 
-void setEventLoopRunning(bool running)
-{
-    loopRunning = running;
-}
-
 void destroyNow(Window& window)
 {
-    if (window.destroyed)
+    if (window.state == WindowState::Gone)
         return;
-    window.destroyed = true;
-    window.disposalPending = false;
+    window.state = WindowState::Gone;
     openList.erase(std::remove(openList.begin(), openList.end(), &window), openList.end());
     if (window.widget) {
         window.widget->hide();
@@ -177,7 +212,6 @@ void InitToolkit()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         detail::fatal(QStringLiteral(u"窗口程序没有初始化。"));
     detail::releaseHeldMessages();
-    InstallFirstPaintProbe(*qApp); // only when a start-up benchmark asks for it
     QApplication::setQuitOnLastWindowClosed(false); // the quit rule decides, over program windows only
     detail::installFaceSubstitutions();
     dispatcher = new QObject(QCoreApplication::instance());
@@ -188,10 +222,10 @@ void InitToolkit()
 Window* OpenWindow(const Form& form)
 {
     if (Window* open = findOpen(form.name)) {
-        if (open->disposalPending) {
+        if (disposalPending(open->state)) {
             detail::destroyNow(*open);
         } else {
-            if (!open->opening) {
+            if (!opening(open->state)) {
                 QWidget* widget = open->widget;
                 widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
                 widget->show();
@@ -213,7 +247,7 @@ Window* OpenWindow(const Form& form)
 
     if (form.onCreated)
         form.onCreated(*window);
-    if (window->destroyed)
+    if (window->state == WindowState::Gone)
         return nullptr; // the created handler closed it at once
     showOpened(*window);
     return window;
@@ -221,13 +255,13 @@ Window* OpenWindow(const Form& form)
 
 void DisposeWindow(Window& window)
 {
-    if (window.destroyed || window.disposalPending)
+    if (window.state == WindowState::Gone || disposalPending(window.state))
         return;
     if (window.dialog) {
         static_cast<QDialog*>(window.widget)->done(QDialog::Accepted); // its wait ends after this handler
         return;
     }
-    window.disposalPending = true;
+    window.state = window.state == WindowState::Opening ? WindowState::OpeningDisposed : WindowState::Closing;
     QPointer<QWidget> widget(window.widget);
     QMetaObject::invokeMethod(dispatcher, [widget] {
         if (auto* form = qobject_cast<FormWidget*>(widget.data()))
@@ -245,21 +279,22 @@ void RunDialog(const Form& form)
     DialogWidget dialog(std::move(owned), QSize(form.outerWidth, form.outerHeight));
     dialog.setWindowTitle(fromGbk(form.caption));
     detail::buildControls(form, *window);
+    for (const ControlEntry& control : window->controls) {
+        if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
+            button->setAutoDefault(true);
+            button->setDefault(!form.defaultButton.empty() && control.name == form.defaultButton);
+        }
+    }
     if (form.onCreated)
         form.onCreated(*window);
     showOpened(*window);
-    if (auto& callbacks = detail::dialogCallbacks(); !callbacks.empty()) {
-        std::function<void(Window&)> callback = std::move(callbacks.front());
-        callbacks.pop_front();
-        QMetaObject::invokeMethod(&dialog, [window, callback] { callback(*window); }, Qt::QueuedConnection);
-    }
     dialog.exec();
 }
 
 Window* FindWindow(const Form& form)
 {
     Window* window = findOpen(form.name);
-    return window && !window->disposalPending ? window : nullptr;
+    return window && !disposalPending(window->state) ? window : nullptr;
 }
 
 int RunEventLoop()

@@ -1,12 +1,10 @@
 #include "windows/forms.h"
 
-#include "engine/texts.h"
 #include "marks/marks.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,12 +43,6 @@ ControlDef control(Kind kind, std::string name, int x, int y, int w, int h, Font
     return c;
 }
 
-// A screen reader names an input by the label before it, as it reads aloud.
-std::vector<SpokenName> namedBy(std::string label)
-{
-    return {SpokenName{{NamePart{{}, std::move(label)}}, {}, {}, {}}};
-}
-
 ControlDef button(std::string name, int x, int y, int w, int h, std::string text, Handler onClick)
 {
     ControlDef c = label(std::move(name), x, y, w, h, std::move(text), kGuiFont);
@@ -74,16 +66,16 @@ Form window(const char* name, const char* title, int spaces, int outerWidth, int
 Form makeLoginForm()
 {
     Form f = window("LoginWindow", text::kLoginTitle, 44, 342, 253);
-    const FontDef hei{Face::Hei, 21};
+    const FontDef hei{.face = Face::Hei, .pixelHeight = 21};
     f.controls.push_back(label(numbered(text::kLabel, 1), 32, 40, 80, 24, text::kAccountLabel, hei));
     f.controls.push_back(label(numbered(text::kLabel, 2), 32, 104, 80, 24, text::kPasswordLabel, hei));
     f.controls.push_back(button(names::kLoginButton, 120, 168, 80, 32, text::kLoginTitle, loginClicked));
     ControlDef account = control(Kind::EditBox, names::kAccountBox, 136, 40, 160, 20, kGuiFont);
-    account.spokenNames = namedBy(numbered(text::kLabel, 1));
+    account.namedBy = numbered(text::kLabel, 1); // a screen reader names it by its label
     f.controls.push_back(account);
     ControlDef password = control(Kind::EditBox, names::kPasswordBox, 136, 104, 160, 20, kGuiFont);
     password.password = true;
-    password.spokenNames = namedBy(numbered(text::kLabel, 2));
+    password.namedBy = numbered(text::kLabel, 2);
     f.controls.push_back(password);
     f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
     return f;
@@ -93,11 +85,12 @@ Form makeLevelForm()
 {
     Form f = window("LevelWindow", text::kLevelTitle, 44, 340, 250);
     f.onFirstPainted = levelFirstPainted;
-    f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, {Face::Kai, 24}));
+    const FontDef kai24{.face = Face::Kai, .pixelHeight = 24}, kai14{.face = Face::Kai, .pixelHeight = 14};
+    f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, kai24));
     f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
-    ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, {Face::Kai, 14});
+    ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, kai14);
     combo.items = {text::kEasy, text::kMedium, text::kHard};
-    combo.spokenNames = namedBy(numbered(text::kLabel, 2));
+    combo.namedBy = numbered(text::kLabel, 2);
     combo.openHeight = 160;
     f.controls.push_back(combo);
     f.controls.push_back(label(numbered(text::kLabel, 3), 264, 192, 80, 24, text::kCredit, kGuiFont));
@@ -118,14 +111,28 @@ struct QuizLayout {
 };
 
 const QuizLayout kStandardLayout{
-    "StandardQuizWindow", 839, 80, 144, 232, 272, 376, 264, 760,
-    {24, 24, 16, 16, 16, 16, 24, 24, 24, 32, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
-    standardQuizCreated, standardContinueClicked};
+    .name = "StandardQuizWindow",
+    .outerWidth = 839,
+    .questionWidth = 80,
+    .answerX = 144, .separatorX = 232, .secondX = 272, .markX = 376,
+    .backX = 264,
+    .creditX = 760,
+    .rowNumberWidths = {24, 24, 16, 16, 16, 16, 24, 24, 24, 32, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
+    .onCreated = standardQuizCreated,
+    .onContinue = standardContinueClicked,
+};
 
 const QuizLayout kHardLayout{
-    "HardQuizWindow", 861, 104, 168, 256, 296, 400, 256, 784,
-    {24, 24, 16, 16, 16, 16, 24, 24, 24, 24, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
-    hardQuizCreated, hardContinueClicked};
+    .name = "HardQuizWindow",
+    .outerWidth = 861,
+    .questionWidth = 104,
+    .answerX = 168, .separatorX = 256, .secondX = 296, .markX = 400,
+    .backX = 256,
+    .creditX = 784,
+    .rowNumberWidths = {24, 24, 16, 16, 16, 16, 24, 24, 24, 24, 24, 24, 32, 32, 40, 40, 24, 32, 32, 32},
+    .onCreated = hardQuizCreated,
+    .onContinue = hardContinueClicked,
+};
 
 // The stored names of row r's controls. They follow the rows in the left column only; the right
 // column counts some of them down.
@@ -136,34 +143,14 @@ struct RowNames {
 RowNames rowNames(int r)
 {
     const auto leftOrRight = [r](int left, int right) { return r <= 10 ? left : right; };
-    return {numbered(text::kLabel, leftOrRight(31 - r, 51 - r)), numbered(text::kLabel, leftOrRight(r, 31 - r)),
-            numbered(text::kEditBox, leftOrRight(r, 31 - r)),    numbered(text::kLabel, leftOrRight(42 + r, 73 - r)),
-            numbered(text::kEditBox, leftOrRight(31 - r, 51 - r)), numbered(text::kPictureBox, r)};
-}
-
-// What a screen reader says for a row's boxes: "第 r 题", the question, and the part of the answer
-// the box holds, which the separator (" ……" or "  /") and the second box's visibility tell.
-struct RowSpeech {
-    std::vector<SpokenName> answer, second;
-};
-
-RowSpeech rowSpeech(int r, const RowNames& row)
-{
-    char item[32];
-    std::snprintf(item, sizeof item, text::kItem, r);
-    const std::vector<NamePart> lead{{item, {}}, {{}, row.question}};
-    const auto saying = [&lead](const char* what) {
-        std::vector<NamePart> parts = lead;
-        parts.push_back({what, {}});
-        return parts;
+    return {
+        .number = numbered(text::kLabel, leftOrRight(31 - r, 51 - r)),
+        .question = numbered(text::kLabel, leftOrRight(r, 31 - r)),
+        .answer = numbered(text::kEditBox, leftOrRight(r, 31 - r)),
+        .separator = numbered(text::kLabel, leftOrRight(42 + r, 73 - r)),
+        .second = numbered(text::kEditBox, leftOrRight(31 - r, 51 - r)),
+        .mark = numbered(text::kPictureBox, r),
     };
-    const std::string remainder = engine::gbk::kRemainderSeparator, fraction = engine::gbk::kFractionSeparator;
-    return {{{saying(text::kQuotient), row.second, row.separator, remainder},
-             {saying(text::kNumerator), row.second, row.separator, fraction},
-             {saying(text::kAnswer), {}, {}, {}}},
-            {{saying(text::kRemainder), {}, row.separator, remainder},
-             {saying(text::kDenominator), {}, row.separator, fraction},
-             {lead, {}, {}, {}}}};
 }
 
 // Both quiz windows: 20 rows in two columns of ten, then the score line and the buttons. The
@@ -177,8 +164,8 @@ Form makeQuizForm(const QuizLayout& layout)
 
     const auto rowY = [](int r) { return 16 + 40 * ((r - 1) % 10); };
     const auto shift = [](int r) { return r <= 10 ? 0 : 424; };
-    const FontDef face16{Face::Default, 16};
-    const FontDef face19{Face::Default, 19};
+    const FontDef face16{.face = Face::Default, .pixelHeight = 16};
+    const FontDef face19{.face = Face::Default, .pixelHeight = 19};
     std::array<RowNames, 20> rows;
     for (int r = 1; r <= 20; ++r)
         rows[static_cast<std::size_t>(r - 1)] = rowNames(r);
@@ -196,7 +183,6 @@ Form makeQuizForm(const QuizLayout& layout)
     for (int r = 1; r <= 20; ++r) {
         ControlDef answer = control(Kind::EditBox, row(r).answer, layout.answerX + shift(r), rowY(r), 80, 20, face19);
         answer.tag = std::to_string(tags::answerBox(r));
-        answer.spokenNames = rowSpeech(r, row(r)).answer;
         f.controls.push_back(answer);
     }
     for (int r = 1; r <= 20; ++r) {
@@ -208,17 +194,18 @@ Form makeQuizForm(const QuizLayout& layout)
         ControlDef second = control(Kind::EditBox, row(r).second, layout.secondX + shift(r), rowY(r), 80, 20, face19);
         second.tag = std::to_string(tags::secondBox(r));
         second.visible = false;
-        second.spokenNames = rowSpeech(r, row(r)).second;
         f.controls.push_back(second);
     }
     for (int r = 1; r <= 20; ++r) {
         ControlDef mark = control(Kind::PictureBox, row(r).mark, layout.markX + shift(r), rowY(r), 24, 24, kGuiFont);
         mark.tag = std::to_string(tags::markPicture(r));
-        mark.pictureNames = {{RightMarkImage(), text::kRight}, {WrongMarkImage(), text::kWrong}};
+        mark.pictureNames = {{.picture = RightMarkImage(), .name = text::kRight},
+                            {.picture = WrongMarkImage(), .name = text::kWrong}};
         f.controls.push_back(mark);
     }
 
-    f.controls.push_back(label(names::kScoreLabel, 400, 416, 416, 56, {}, {Face::Kai, 21}));
+    const FontDef kai21{.face = Face::Kai, .pixelHeight = 21};
+    f.controls.push_back(label(names::kScoreLabel, 400, 416, 416, 56, {}, kai21));
     f.controls.push_back(button(names::kSubmitButton, 88, 448, 80, 32, text::kSubmit, submitClicked));
     ControlDef next = button(names::kContinueButton, 88, 448, 80, 32, text::kContinue, layout.onContinue);
     next.visible = false;
@@ -235,7 +222,7 @@ Form makeSetupDialogForm()
 {
     Form f = window("SetupDialog", text::kSetUpAccount, 0, 360, 250);
     f.onCreated = setupDialogCreated;
-    const FontDef hei{Face::Hei, 16};
+    const FontDef hei{.face = Face::Hei, .pixelHeight = 16};
     const char* labels[] = {text::kAccountLabel, text::kPasswordLabel, text::kPasswordAgainLabel};
     const char* boxes[] = {names::kSetupAccountBox, names::kSetupPasswordBox, names::kSetupAgainBox};
     for (int i = 0; i < 3; ++i)
@@ -243,11 +230,12 @@ Form makeSetupDialogForm()
     for (int i = 0; i < 3; ++i) {
         ControlDef box = control(Kind::EditBox, boxes[i], 152, 34 + 48 * i, 176, 22, kGuiFont);
         box.password = i > 0;
-        box.spokenNames = namedBy(numbered(text::kLabel, i + 1));
+        box.namedBy = numbered(text::kLabel, i + 1);
         f.controls.push_back(box);
     }
     f.controls.push_back(button(numbered(text::kButton, 1), 84, 184, 80, 32, text::kConfirm, setupConfirmed));
     f.controls.push_back(button(numbered(text::kButton, 2), 196, 184, 80, 32, text::kCancel, setupCancelled));
+    f.defaultButton = numbered(text::kButton, 1); // Enter is 确定; Esc closes the dialog as 取消 does
     return f;
 }
 

@@ -8,10 +8,14 @@
 #include "engine/sheet_state.h"
 #include "toolkit/toolkit.h"
 
+#include <string>
+
 namespace kousuan {
 
 // LoginWindow, and the dialog that sets the login up when none is set
 void loginClicked(Window& window);
+// Runs the set-up dialog; true when it has stored a login, whose account name and password it gives.
+bool runSetupDialog(std::string& account, std::string& password);
 void setupDialogCreated(Window& dialog);
 void setupConfirmed(Window& dialog);
 void setupCancelled(Window& dialog);

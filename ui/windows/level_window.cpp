@@ -1,6 +1,7 @@
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
+#include "warmup/warmup.h"
 
 #include <string_view>
 

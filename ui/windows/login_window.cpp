@@ -4,6 +4,9 @@
 #include "windows/journal_calls.h"
 #include "windows/texts.h"
 
+#include <string>
+#include <utility>
+
 namespace kousuan {
 
 void loginClicked(Window& window)
@@ -33,10 +36,16 @@ void loginClicked(Window& window)
     if (check == CredentialCheck::NotSetUp) {
         // No login at all yet: it can be set up here, with no terminal. A file that is there but
         // cannot be used is never offered this, so nothing typed here replaces a file someone wrote.
-        const bool setUp = ShowQuestion(text::kNotSetUpOffer, text::kPromptTitle, {text::kSetUpAccount, text::kCancel}) == 0;
-        if (setUp)
-            RunDialog(setupDialogForm());
-        FocusComponent(setUp && credentialFileState() == CredentialCheck::Accepted ? password : account);
+        std::string setAccount, setPassword;
+        if (ShowQuestion(text::kNotSetUpOffer, text::kPromptTitle, {text::kSetUpAccount, text::kCancel}) == 0
+            && runSetupDialog(setAccount, setPassword)) {
+            // The login just stored signs in as if typed here: the same steps, against the file.
+            WriteProperty(account, kText, PropertyValue{.text = std::move(setAccount)});
+            WriteProperty(password, kText, PropertyValue{.text = std::move(setPassword)});
+            loginClicked(window);
+            return;
+        }
+        FocusComponent(account);
         return;
     }
     ShowMessage(check == CredentialCheck::Refused ? std::string(text::kLoginRefused) : credentialProblemMessage(check),

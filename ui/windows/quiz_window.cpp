@@ -7,7 +7,10 @@
 #include "windows/journal_calls.h"
 #include "windows/program.h"
 #include "windows/texts.h"
+#include "warmup/warmup.h"
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace kousuan {
@@ -49,6 +52,27 @@ void showButtons(Window& window, bool graded)
     setVisible(namedControl(window, names::kContinueButton, Kind::Button), graded);
 }
 
+// What a screen reader says for the boxes of a row just written: "第 r 题", the question, and the part
+// of the answer each box holds, told by the separator the row shows (" ……" or "  /", also one left
+// from an earlier sheet) and whether its second box shows. The one box of a row is its 答案; a hidden
+// second box still reads the separator.
+void nameRow(Window& window, const engine::QuizRow& row, std::string_view separator, bool secondShown)
+{
+    char item[32];
+    std::snprintf(item, sizeof item, text::kItem, row.row);
+    const std::string lead = std::string(item) + ' ' + row.question;
+    const bool remainder = separator == engine::gbk::kRemainderSeparator;
+    const bool fraction = separator == engine::gbk::kFractionSeparator;
+    const char* answerPart = secondShown && remainder ? text::kQuotient
+                             : secondShown && fraction ? text::kNumerator
+                                                       : text::kAnswer;
+    WriteSpokenName(rowControl(window, tags::answerBox(row.row), Kind::EditBox), lead + ' ' + answerPart);
+    const std::string secondName = remainder  ? lead + ' ' + text::kRemainder
+                                   : fraction ? lead + ' ' + text::kDenominator
+                                              : lead;
+    WriteSpokenName(rowControl(window, tags::secondBox(row.row), Kind::EditBox), secondName);
+}
+
 void takeLevelFromLevelWindow()
 {
     Window* level = FindWindow(levelForm());
@@ -83,13 +107,19 @@ void StartNewSheet(Window& window, SheetGenerator generator)
     const engine::QuizSheet sheet = generator(state);
     for (const engine::QuizRow& row : sheet) {
         setText(rowControl(window, tags::questionLabel(row.row), Kind::Label), row.question);
-        if (row.form == engine::AnswerForm::Single)
-            continue; // its second box stays hidden and its separator keeps what it shows
+        if (row.form == engine::AnswerForm::Single) {
+            // Its second box stays hidden and its separator keeps what it shows.
+            const Component separator = rowControl(window, tags::separatorLabel(row.row), Kind::Label);
+            nameRow(window, row, ReadProperty(separator, kText).text, false);
+            continue;
+        }
         const Component second = rowControl(window, tags::secondBox(row.row), Kind::EditBox);
         const Component separator = rowControl(window, tags::separatorLabel(row.row), Kind::Label);
         setVisible(second, true);
-        setText(separator, row.form == engine::AnswerForm::QuotientRemainder ? engine::gbk::kRemainderSeparator
-                                                                              : engine::gbk::kFractionSeparator);
+        const char* shown = row.form == engine::AnswerForm::QuotientRemainder ? engine::gbk::kRemainderSeparator
+                                                                               : engine::gbk::kFractionSeparator;
+        setText(separator, shown);
+        nameRow(window, row, shown, true);
     }
     journalSheetShown(generator, sheet);
 }

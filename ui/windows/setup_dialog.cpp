@@ -5,6 +5,9 @@
 #include "windows/handlers.h"
 #include "windows/texts.h"
 
+#include <string>
+#include <utility>
+
 namespace kousuan {
 namespace {
 
@@ -41,17 +44,46 @@ const char* boxOf(CredentialTextProblem problem)
     }
 }
 
+// What the dialog hands back to the login window: the texts of the login it has just stored.
+struct SetUpLogin {
+    bool stored = false;
+    std::string account, password;
+};
+
+SetUpLogin& setUpLogin()
+{
+    static SetUpLogin login;
+    return login;
+}
+
 } // namespace
 
-// The account box starts with what the login window's account box holds.
+bool runSetupDialog(std::string& account, std::string& password)
+{
+    setUpLogin() = {};
+    RunDialog(setupDialogForm());
+    SetUpLogin login = std::exchange(setUpLogin(), {});
+    account = std::move(login.account);
+    password = std::move(login.password);
+    return login.stored;
+}
+
+// The dialog starts with what the login window's two boxes hold, so the password is typed once more
+// only, in 再次输入密码; the focus goes to the first box still empty.
 void setupDialogCreated(Window& dialog)
 {
     Window* login = FindWindow(loginForm());
     if (!login)
         return;
-    const std::string account = ReadProperty(FindComponentByName(*login, names::kAccountBox), kText).text;
-    setText(box(dialog, names::kSetupAccountBox), account);
-    FocusComponent(box(dialog, account.empty() ? names::kSetupAccountBox : names::kSetupPasswordBox));
+    const char* focus = nullptr;
+    for (const auto& [from, to] : {std::pair{names::kAccountBox, names::kSetupAccountBox},
+                                   std::pair{names::kPasswordBox, names::kSetupPasswordBox}}) {
+        const std::string typed = ReadProperty(FindComponentByName(*login, from), kText).text;
+        setText(box(dialog, to), typed);
+        if (!focus && typed.empty())
+            focus = to;
+    }
+    FocusComponent(box(dialog, focus ? focus : names::kSetupAgainBox));
 }
 
 void setupConfirmed(Window& dialog)
@@ -71,16 +103,20 @@ void setupConfirmed(Window& dialog)
     }
     std::string error;
     ShowBusy(true); // hashing the password takes a tenth of a second
-    const bool stored = storeCredential(account, password, &error);
+    // Only while there is still no login file: one that kousuan-passwd wrote while the dialog was
+    // open is kept, whatever it holds.
+    const CredentialStore stored = storeNewCredential(account, password, &error);
     ShowBusy(false);
-    if (!stored) {
+    switch (stored) {
+    case CredentialStore::Failed:
         ShowMessage(error, text::kPromptTitle);
         return;
-    }
-    // Back at the login window: the account name set up, the password to type in once more.
-    if (Window* login = FindWindow(loginForm())) {
-        setText(FindComponentByName(*login, names::kAccountBox), account);
-        setText(FindComponentByName(*login, names::kPasswordBox), {});
+    case CredentialStore::AlreadySet:
+        ShowMessage(text::kLoginSetMeanwhile, text::kPromptTitle);
+        break;
+    case CredentialStore::Stored:
+        setUpLogin() = {true, account, password};
+        break;
     }
     DisposeWindow(dialog);
 }

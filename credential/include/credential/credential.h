@@ -1,8 +1,9 @@
 // The login credential: the expected account name and a slow salted hash of the expected password,
-// kept in one small file of the user's configuration folder and set with kousuan-passwd (or, later,
-// by the login window's set-up dialog, through the same checkCredentialTexts and storeCredential).
+// kept in one small file of the user's configuration folder and set with kousuan-passwd (or, at the
+// first start, by the login window's set-up dialog, through the same checks and storeNewCredential).
 //
-// The file is UTF-8 text, written only by storeCredential (mode 0600, replaced atomically):
+// The file is UTF-8 text, written only by storeCredential (mode 0600, replaced atomically) and
+// storeNewCredential (the same, only where no file is):
 //
 //     # kousuan login credential, set with kousuan-passwd
 //     account=<account name, UTF-8>
@@ -27,7 +28,9 @@
 
 namespace kousuan {
 
-enum class CredentialCheck { Accepted, Refused, NotSetUp, Unusable };
+// LibraryMissing: libsodium, which every check needs, cannot be loaded or lacks a function: nothing
+// is known of the file then, and nothing is said against it.
+enum class CredentialCheck { Accepted, Refused, NotSetUp, Unusable, LibraryMissing };
 
 // The settings file: files::configFolder() / "credential". Empty when no home folder can be found.
 std::filesystem::path credentialPath();
@@ -39,12 +42,13 @@ std::filesystem::path credentialPath();
 // matches.
 CredentialCheck checkCredential(std::string_view accountGbk, std::string_view passwordGbk);
 
-// The state of the settings file without comparing anything: NotSetUp, Unusable, or Accepted when
-// it holds a usable credential. For Unusable, *reasonGbk (when not null) says why in Chinese.
+// The state of the settings file without comparing anything: NotSetUp, Unusable, LibraryMissing
+// (a file is there, but libsodium is needed to read it), or Accepted when it holds a usable
+// credential. For Unusable and LibraryMissing, *reasonGbk (when not null) says why in Chinese.
 CredentialCheck credentialFileState(std::string* reasonGbk = nullptr);
 
-// The Chinese message that the login window shows for NotSetUp and Unusable; empty for the other
-// results.
+// The Chinese message that the login window shows for NotSetUp, Unusable and LibraryMissing; empty
+// for the other results.
 std::string credentialProblemMessage(CredentialCheck check);
 
 // What makes two texts unfit to be the credential, checked before anything is written, in this
@@ -94,5 +98,13 @@ bool hashLimitsAccepted(HashLimits limits);
 // for a window or, through gbkToUtf8, a terminal.
 bool storeCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk,
                      HashLimits limits = interactiveHashLimits());
+
+// Like storeCredential, but only while there is no settings file at all at the moment of writing: the
+// new file takes its name in one step that fails when the name is taken (files::createFile). A login
+// set meanwhile (by kousuan-passwd, say), or anything else in the file's place, stays as it is and
+// nothing is written: AlreadySet. Failed says why in *errorGbk, as storeCredential does.
+enum class CredentialStore { Stored, AlreadySet, Failed };
+CredentialStore storeNewCredential(std::string_view accountGbk, std::string_view passwordGbk, std::string* errorGbk,
+                                   HashLimits limits = interactiveHashLimits());
 
 } // namespace kousuan

@@ -20,6 +20,14 @@ namespace kousuan::files {
 bool replaceFile(const std::filesystem::path& file, std::string_view content, mode_t mode, std::string* error,
                  bool* replaced = nullptr);
 
+// Writes file only while nothing at all has its name: the new content is made as replaceFile makes
+// it, and the one step that names it, a link, fails when the name is taken (a file, a link, a folder,
+// even one that came a moment before). Then nothing is written and *existed (when not null) is true.
+// A file that is linked but cannot be confirmed on the disk is taken away again: on any failure
+// nothing of this call is left, and *error (when not null) says why, in Chinese (UTF-8).
+bool createFile(const std::filesystem::path& file, std::string_view content, mode_t mode, std::string* error,
+                bool* existed = nullptr);
+
 // Takes away what writers of file killed at that instant left: regular files of this user named
 // ".<name>.XXXXXX" (six letters or digits) in its folder, which is also how mkstemp names them.
 void removeStaleTemporaries(const std::filesystem::path& file);

@@ -1,4 +1,4 @@
-#include "toolkit/first_paint_probe.h"
+#include "startup/first_paint_probe.h"
 
 #include <QApplication>
 #include <QEvent>

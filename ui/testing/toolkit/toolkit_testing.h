@@ -1,5 +1,7 @@
 // What the Qt tests need to look behind the window operations: the widgets of a component, the
-// open windows, and the real message boxes as they appear. The program itself never uses this.
+// open windows, the real message boxes and dialogs as they appear, and the PNGs decoded. The program
+// itself never links this: the message boxes and dialogs are watched as Qt shows them, and the
+// decodes are counted where the toolkit hands a PNG to libpng.
 #pragma once
 
 #include "toolkit/toolkit.h"
@@ -23,8 +25,9 @@ std::vector<Window*> openWindows();
 bool disposalPending(Window& window);
 const std::string& formNameOf(Window& window);
 
-// Queues a callback for the next message box that ShowMessage or FatalError puts on screen; it runs
-// inside the box's wait, once the box is shown. Callbacks are used in the order they were queued.
+// Queues a callback for the next message box that ShowMessage, ShowQuestion or FatalError puts on
+// screen; it runs inside the box's wait, once the box is shown. Callbacks are used in the order they
+// were queued.
 void onNextMessageBox(std::function<void(QMessageBox& box)> callback);
 int queuedMessageBoxCallbacks();
 void clearMessageBoxCallbacks(); // drops callbacks whose box never came
@@ -39,8 +42,7 @@ void onNextDialog(std::function<void(Window& dialog)> callback);
 // Queues a callback that records the next box's text and title in log and presses its OK button.
 void acceptNextMessageBox(std::vector<SeenMessage>& log);
 
-// How many times a picture box has had a picture rendered for it, and how many PNGs were decoded.
-int pictureRenderCount();
+// How many PNGs the toolkit has decoded so far.
 int pictureDecodeCount();
 // The picture a picture box paints: in device pixels, with the screen's pixel ratio; null for none.
 QImage pictureImageOf(const Component& component);
