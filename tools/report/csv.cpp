@@ -2,6 +2,9 @@
 
 #include "tool/answer_text.h"
 
+#include "engine/wrong_reason.h"
+#include "text/gbk.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -50,8 +53,23 @@ void AppendField(std::string& out, std::string_view field)
 
 std::string AnswerOf(const journal::StoredRow& row)
 {
-    const auto form = journal::FormFromName(row.form).value_or(engine::AnswerForm::Single);
+    const auto form = row.form.known().value_or(engine::AnswerForm::Single);
     return tool::AnswerText(form, {row.answerFirst, row.answerSecond});
+}
+
+std::string ReasonOf(const journal::StoredRow& row)
+{
+    const auto form = row.form.known();
+    if (row.right || !form)
+        return {};
+    // The engine reads the typed texts as grading does, in GBK.
+    const auto first = kousuan::utf8ToGbk(row.typedFirst);
+    const auto second = kousuan::utf8ToGbk(row.typedSecond);
+    if (!first || !second)
+        return {};
+    const engine::WrongReason reason =
+        engine::WhyWrong(*form, row.answerFirst, row.answerSecond, *first, row.secondShown ? *second : std::string());
+    return kousuan::gbkToUtf8(engine::WrongReasonText(reason));
 }
 
 bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error)
@@ -63,7 +81,7 @@ bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& o
     AppendLine(out, {"run", "graded_at", "account", "level", "sheet", "right", "wrong", "seconds", "shown_at"});
     for (const Sheet& sheet : sheets) {
         const journal::StoredSheet& s = sheet.stored;
-        AppendLine(out, {s.run, s.gradedAt, s.account, s.level, std::to_string(s.sheet), std::to_string(s.right),
+        AppendLine(out, {s.run, s.gradedAt, s.account, s.level.text(), std::to_string(s.sheet), std::to_string(s.right),
                          std::to_string(s.wrong), Seconds(s.seconds), s.shownAt});
     }
     return true;
@@ -76,7 +94,7 @@ bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out
         return false;
     out.reserve(out.size() + sheets.size() * 20 * 110);
     AppendLine(out, {"run", "sheet", "row", "question", "answer", "typed_first", "typed_second", "verdict", "account",
-                     "level", "graded_at", "kind"});
+                     "level", "graded_at", "kind", "reason"});
     std::vector<journal::StoredRow> rows;
     for (const Sheet& sheet : sheets) {
         if (!journals.Rows(sheet, rows, error))
@@ -85,8 +103,8 @@ bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out
         const std::string number = std::to_string(s.sheet);
         for (const auto& row : rows) {
             AppendLine(out, {s.run, number, std::to_string(row.row), row.question, AnswerOf(row), row.typedFirst,
-                             row.typedSecond, row.right ? "right" : "wrong", s.account, s.level, s.gradedAt,
-                             row.kind});
+                             row.typedSecond, row.right ? "right" : "wrong", s.account, s.level.text(), s.gradedAt,
+                             row.kind.text(), ReasonOf(row)});
         }
     }
     return true;

@@ -2,6 +2,7 @@
 // and the deletion of records a parent wants forgotten.
 #include "csv.h"
 #include "journals.h"
+#include "open_report.h"
 #include "report_pdf.h"
 #include "report_request.h"
 #include "summary.h"
@@ -16,12 +17,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +34,7 @@ namespace {
 using tool::Fail;
 
 constexpr int kTerminalWrongRows = 10;
+constexpr int kViewerWaitMs = 5000; // how long xdg-open may take to say that it could not open the report
 
 int WriteOut(const std::string& text)
 {
@@ -52,8 +51,8 @@ std::vector<std::filesystem::path> JournalFiles(const report::Request& request, 
         const auto own = journal::DefaultJournalFile();
         if (own.empty())
             error = "找不到本用户的主文件夹，也就找不到练习记录";
-        else if (const std::string why = journal::JournalPlaceProblem(own); !why.empty())
-            error = report::UnreadableMessage(own, why);
+        else if (const journal::Failure place = journal::JournalPlaceProblem(own))
+            error = report::UnreadableMessage(own, place.message);
         else
             files.push_back(own);
         return files;
@@ -76,15 +75,15 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
     std::int64_t total = 0;
     for (const auto& file : files) {
         std::int64_t count = 0;
-        std::string why;
         // A journal named with --journal is deleted from only where the program would write it (the
         // user's own was found under those rules).
-        if (const std::string place = ownJournal ? std::string() : journal::JournalPlaceProblem(file); !place.empty())
-            return Fail("无法从练习记录 " + file.string() + " 中删除：" + place);
+        if (const journal::Failure place = ownJournal ? journal::Failure{} : journal::JournalPlaceProblem(file))
+            return Fail("无法从练习记录 " + file.string() + " 中删除：" + place.message);
         std::error_code missing;
-        if (!(ownJournal && !std::filesystem::exists(file, missing)) &&
-            !journal::ForgetSheets(file, request.filter, false, count, &why))
-            return Fail(report::UnreadableMessage(file, why));
+        if (!(ownJournal && !std::filesystem::exists(file, missing))) {
+            if (const journal::Failure failure = journal::ForgetSheets(file, request.filter, false, count))
+                return Fail(report::UnreadableMessage(file, failure.message));
+        }
         counts.push_back(count);
         total += count;
     }
@@ -97,11 +96,10 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
         if (counts[i] == 0)
             continue;
         std::int64_t count = 0;
-        std::string why;
-        if (!journal::ForgetSheets(files[i], request.filter, true, count, &why)) {
+        if (const journal::Failure failure = journal::ForgetSheets(files[i], request.filter, true, count)) {
             if (deleted > 0)
                 WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n");
-            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + why);
+            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + failure.message);
         }
         deleted += count;
     }
@@ -117,7 +115,8 @@ int FailOpening(const std::string& message)
     tool::Complain(message);
     if (!showOnDesktop)
         return tool::kFailure;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString(), QMessageBox::Ok);
+    report::SetBoxMessage(box, message);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
@@ -151,23 +150,19 @@ int MakePdf(const report::Request& request, report::Journals& journals)
         return tool::kSuccess;
     }
 
-    // --open: a file of its own in the temporary folder, left for the viewer, which may read it
-    // long after this program has ended.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kousuan-report-XXXXXX.pdf"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return FailOpening("无法建立临时文件：" + file.errorString().toStdString());
-    const bool written = report::WriteReportPdf(summary, *fonts, file) && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return FailOpening("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
-    }
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {file.fileName()}))
-        return FailOpening("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
-    std::printf("%s\n", file.fileName().toLocal8Bit().constData());
-    return 0;
+    // --open: the user's one report file, replaced each time; the viewer may read it long after this
+    // program has ended. Only the user can reach it: it lies in a folder of the user's alone.
+    const std::filesystem::path path = report::OpenedReportFile(&error);
+    if (path.empty())
+        return FailOpening(error);
+    tool::OutputFile file(path.string());
+    if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+        return FailOpening(file.error());
+    QFile::setPermissions(QString::fromStdString(path.string()), QFile::ReadOwner | QFile::WriteOwner);
+    const std::string failed = report::OpenInViewer(path.string(), kViewerWaitMs);
+    if (!failed.empty())
+        return FailOpening(failed);
+    return WriteOut(path.string() + "\n");
 }
 
 } // namespace
@@ -195,8 +190,10 @@ int main(int argc, char* argv[])
     const bool ownJournal = request.journals.empty();
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
-    if (request.output == report::Output::Export)
-        return journal::ExportJournal(files.front(), request.exportPath, &error) ? 0 : Fail(error);
+    if (request.output == report::Output::Export) {
+        const journal::Failure failure = journal::ExportJournal(files.front(), request.exportPath);
+        return failure ? Fail(failure.message) : 0;
+    }
 
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)

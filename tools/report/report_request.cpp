@@ -103,7 +103,7 @@ std::string ReadOption(std::string_view option, const std::string& value, Reques
             return "账户名不是有效的 UTF-8 文字";
         request.filter.account = value;
     } else if (option == "--level") {
-        request.filter.level = journal::LevelFromName(value);
+        request.filter.level = engine::LevelFromName(value);
         if (!request.filter.level)
             return "未知的级别" + Quoted(value) + "（可用：简单、中等、困难，或 easy、medium、hard）";
     } else {
@@ -163,7 +163,7 @@ std::string UsageText()
            "\n"
            "输出（只选一个；不选时在终端里显示汇总）：\n"
            "  --pdf 文件       写出 A4 的 PDF 成绩报告（图表和答错的题目）\n"
-           "  --open           把 PDF 报告写进临时文件，用桌面的查看程序打开\n"
+           "  --open           用桌面的查看程序打开 PDF 成绩报告（每个用户保留一份）\n"
            "  --csv            CSV（RFC 4180），每张练习一行\n"
            "  --csv --rows     CSV，每道题一行\n"
            "  --forget         说出选中的练习有多少张；加上 --yes 就删除它们\n"
