@@ -142,6 +142,11 @@ Postgres* Postgres::shared(std::string* error)
 
 bool Postgres::start(std::string* error)
 {
+    if (access((std::string(kBinaries) + "initdb").c_str(), X_OK) != 0) {
+        *error = std::string("PostgreSQL 15 is not installed (no ") + kBinaries +
+                 "initdb): scripts/install-deps packaging/test-deps.txt installs it";
+        return false;
+    }
     ServerUser user;
     if (!serverUser(&user, error))
         return false;

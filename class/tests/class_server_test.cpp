@@ -190,6 +190,18 @@ TEST_F(ClassServerTest, ASecondChildReadsAndChangesNoneOfTheFirstChildsRows)
         EXPECT_EQ(run(*b, std::string("SELECT * FROM ") + table).sqlstate, "42501") << table;
     EXPECT_EQ(run(*b, "SELECT * FROM kousuan.class_children()").sqlstate, "42501");
 
+    // All a child may touch at all: reading four tables, and five functions that answer for itself.
+    EXPECT_EQ(one(*b, "SELECT string_agg(c.relname || ':' || p, ',' ORDER BY c.relname, p) "
+                      "FROM pg_catalog.pg_class c, unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', "
+                      "'REFERENCES', 'TRIGGER']) p "
+                      "WHERE c.relnamespace = 'kousuan'::regnamespace AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') "
+                      "AND pg_catalog.has_table_privilege(c.oid, p)"),
+              "children:SELECT,classes:SELECT,sheet_rows:SELECT,sheets:SELECT");
+    EXPECT_EQ(one(*b, "SELECT string_agg(proname, ',' ORDER BY proname) FROM pg_catalog.pg_proc "
+                      "WHERE pronamespace = 'kousuan'::regnamespace AND pg_catalog.has_function_privilege(oid, 'EXECUTE')"),
+              "add_sheet,key_kind,schema_version,session_child,session_class");
+    EXPECT_EQ(one(*b, "SELECT kousuan.session_child() = child_id FROM kousuan.children"), "t");
+
     // Changing: nothing, in any table.
     for (const auto& [table, column] : {std::pair{"classes", "name"}, {"teachers", "class_id"}, {"children", "name"},
                                         {"sheets", "right_count"}, {"sheet_rows", "verdict"}, {"migrations", "version"}}) {
