@@ -1,4 +1,4 @@
-#include "journals.h"
+#include "report/journals.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "chart_data.h"
-#include "csv.h"
+#include "report/chart_data.h"
+#include "report/csv.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
