@@ -2,6 +2,7 @@
 // and the deletion of records a parent wants forgotten.
 #include "report/csv.h"
 #include "report/journals.h"
+#include "report/open_report.h"
 #include "report/report_pdf.h"
 #include "report/report_request.h"
 #include "report/summary.h"
@@ -16,12 +17,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +34,7 @@ namespace {
 using tool::Fail;
 
 constexpr int kTerminalWrongRows = 10;
+constexpr int kViewerWaitMs = 5000; // how long xdg-open may take to say that it could not open the report
 
 int WriteOut(const std::string& text)
 {
@@ -116,7 +115,8 @@ int FailOpening(const std::string& message)
     tool::Complain(message);
     if (!showOnDesktop)
         return tool::kFailure;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString(), QMessageBox::Ok);
+    report::SetBoxMessage(box, message);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
@@ -150,23 +150,19 @@ int MakePdf(const report::Request& request, report::Journals& journals)
         return tool::kSuccess;
     }
 
-    // --open: a file of its own in the temporary folder, left for the viewer, which may read it
-    // long after this program has ended.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kousuan-report-XXXXXX.pdf"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return FailOpening("无法建立临时文件：" + file.errorString().toStdString());
-    const bool written = report::WriteReportPdf(summary, *fonts, file) && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return FailOpening("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
-    }
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {file.fileName()}))
-        return FailOpening("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
-    std::printf("%s\n", file.fileName().toLocal8Bit().constData());
-    return 0;
+    // --open: the user's one report file, replaced each time; the viewer may read it long after this
+    // program has ended. Only the user can reach it: it lies in a folder of the user's alone.
+    const std::filesystem::path path = report::OpenedReportFile(&error);
+    if (path.empty())
+        return FailOpening(error);
+    tool::OutputFile file(path.string());
+    if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+        return FailOpening(file.error());
+    QFile::setPermissions(QString::fromStdString(path.string()), QFile::ReadOwner | QFile::WriteOwner);
+    const std::string failed = report::OpenInViewer(path.string(), kViewerWaitMs);
+    if (!failed.empty())
+        return FailOpening(failed);
+    return WriteOut(path.string() + "\n");
 }
 
 } // namespace
