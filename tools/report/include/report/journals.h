@@ -39,6 +39,10 @@ public:
 
 private:
     std::string Failed(std::size_t journal, const std::string& why) const;
+    // Asks every open journal in turn, read(reader, index) giving its failure; false, with *error
+    // naming the journal, at the first that fails.
+    template <typename Read>
+    bool ReadEach(std::string* error, Read read);
 
     std::vector<std::filesystem::path> m_files;
     std::vector<std::unique_ptr<journal::JournalReader>> m_readers; // null for a missing own journal
