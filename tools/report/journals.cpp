@@ -9,6 +9,27 @@ std::string UnreadableMessage(const std::filesystem::path& file, const std::stri
     return "无法读取练习记录 " + file.string() + "：" + why;
 }
 
+bool Selects(const journal::Filter& filter, const journal::StoredSheet& sheet)
+{
+    const std::string day = sheet.gradedAt.substr(0, 10);
+    return (!filter.account || sheet.account == *filter.account) &&
+           (!filter.level || sheet.level.text() == journal::StoredLevelName(*filter.level)) &&
+           (!filter.since || day >= *filter.since) && (!filter.until || day <= *filter.until);
+}
+
+void Journals::Load(std::string source, std::vector<LoadedSheet> sheets)
+{
+    m_files = {std::move(source)};
+    m_readers.clear();
+    m_loaded = true;
+    m_sheets = std::move(sheets);
+    std::stable_sort(m_sheets.begin(), m_sheets.end(), [](const LoadedSheet& a, const LoadedSheet& b) {
+        return a.stored.gradedMs < b.stored.gradedMs;
+    });
+    for (std::size_t i = 0; i < m_sheets.size(); ++i)
+        m_sheets[i].stored.id = static_cast<std::int64_t>(i);
+}
+
 std::string Journals::Failed(std::size_t journal, const std::string& why) const
 {
     return UnreadableMessage(m_files[journal], why);
@@ -51,6 +72,13 @@ bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, s
 
 bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error)
 {
+    if (m_loaded) {
+        for (const LoadedSheet& loaded : m_sheets) {
+            if (Selects(filter, loaded.stored))
+                sheets.push_back({loaded.stored, 0});
+        }
+        return true;
+    }
     std::vector<journal::StoredSheet> stored;
     const bool read = ReadEach(error, [&](journal::JournalReader& reader, std::size_t i) {
         stored.clear();
@@ -75,18 +103,29 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
     tallies.clear();
     for (int k = 0; k < journal::kQuestionKinds; ++k)
         tallies.push_back({static_cast<journal::QuestionKind>(k), 0, 0});
+    const auto add = [&](const journal::KindTally& tally) {
+        const auto& kind = tally.kind.known();
+        if (!kind)
+            return; // a kind of a later version
+        tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;
+        tallies[static_cast<std::size_t>(*kind)].wrong += tally.wrong;
+    };
+    if (m_loaded) {
+        for (const LoadedSheet& loaded : m_sheets) {
+            if (!Selects(filter, loaded.stored))
+                continue;
+            for (const journal::StoredRow& row : loaded.rows)
+                add({row.kind, 1, row.right ? 0 : 1});
+        }
+        return true;
+    }
     std::vector<journal::KindTally> found;
     return ReadEach(error, [&](journal::JournalReader& reader, std::size_t) {
         found.clear();
         if (journal::Failure failure = reader.KindTallies(filter, found))
             return failure;
-        for (const auto& tally : found) {
-            const auto& kind = tally.kind.known();
-            if (!kind)
-                continue; // a kind of a later version
-            tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;
-            tallies[static_cast<std::size_t>(*kind)].wrong += tally.wrong;
-        }
+        for (const auto& tally : found)
+            add(tally);
         return journal::Failure{};
     });
 }
@@ -94,6 +133,19 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
 bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector<journal::WrongRow>& rows,
                            std::string* error)
 {
+    if (m_loaded) {
+        // The latest sheet first, each sheet's rows in their order, as a journal gives them.
+        for (auto sheet = m_sheets.rbegin(); sheet != m_sheets.rend() && rows.size() < static_cast<std::size_t>(limit);
+             ++sheet) {
+            if (!Selects(filter, sheet->stored))
+                continue;
+            for (const journal::StoredRow& row : sheet->rows) {
+                if (!row.right && rows.size() < static_cast<std::size_t>(limit))
+                    rows.push_back({sheet->stored, row});
+            }
+        }
+        return true;
+    }
     const bool read = ReadEach(error, [&](journal::JournalReader& reader, std::size_t) {
         return reader.LatestWrong(filter, limit, rows);
     });
@@ -110,6 +162,12 @@ bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector
 bool Journals::Rows(const Sheet& sheet, std::vector<journal::StoredRow>& rows, std::string* error)
 {
     rows.clear();
+    if (m_loaded) {
+        const auto index = static_cast<std::size_t>(sheet.stored.id);
+        if (index < m_sheets.size())
+            rows = m_sheets[index].rows;
+        return true;
+    }
     if (!m_readers[sheet.journal])
         return true;
     if (const journal::Failure failure = m_readers[sheet.journal]->Rows(sheet.stored.id, rows)) {

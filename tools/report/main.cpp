@@ -5,6 +5,7 @@
 #include "report/open_report.h"
 #include "report/report_pdf.h"
 #include "report/report_request.h"
+#include "report/server_source.h"
 #include "report/summary.h"
 
 #include "journal/export.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +167,22 @@ int MakePdf(const report::Request& request, report::Journals& journals)
     return WriteOut(path.string() + "\n");
 }
 
+// The class's sheets from its server, into journals; false with *error. A key given as "-" is the
+// first line of standard input.
+bool OpenServer(const std::string& given, report::Journals& journals, std::string* error)
+{
+    std::string text = given;
+    if (given == "-" && !std::getline(std::cin, text)) {
+        *error = "标准输入上没有班级的钥匙";
+        return false;
+    }
+    std::vector<report::LoadedSheet> sheets;
+    if (!report::ReadClassSheets(text, sheets, error))
+        return false;
+    journals.Load("班级服务器", std::move(sheets));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -184,7 +202,7 @@ int main(int argc, char* argv[])
         return WriteOut(std::string("kousuan-report ") + kousuan::kVersion + "\n");
 
     std::string error;
-    const auto files = JournalFiles(request, error);
+    const auto files = request.server ? std::vector<std::filesystem::path>{} : JournalFiles(request, error);
     if (!error.empty())
         return Fail(error);
     const bool ownJournal = request.journals.empty();
@@ -199,7 +217,7 @@ int main(int argc, char* argv[])
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)
         application = MakeApplication(request);
     report::Journals journals;
-    if (!journals.Open(files, ownJournal, &error))
+    if (request.server ? !OpenServer(*request.server, journals, &error) : !journals.Open(files, ownJournal, &error))
         return FailOpening(error);
     std::string out;
     switch (request.output) {

@@ -14,7 +14,7 @@ namespace {
 
 using tool::Quoted;
 
-constexpr std::array<tool::Option, 12> kOptions{{
+constexpr std::array<tool::Option, 13> kOptions{{
     {"--pdf", true},
     {"--export", true},
     {"--open"},
@@ -27,6 +27,7 @@ constexpr std::array<tool::Option, 12> kOptions{{
     {"--since", true},
     {"--until", true},
     {"--journal", true, true},
+    {"--server", true},
 }};
 
 struct Seen {
@@ -43,6 +44,8 @@ std::string_view ValueOf(std::string_view option)
         return "级别";
     if (option == "--since" || option == "--until")
         return "日期";
+    if (option == "--server")
+        return "班级的钥匙";
     return "文件名";
 }
 
@@ -98,7 +101,11 @@ std::string ReadOption(std::string_view option, const std::string& value, Reques
         return fileName(request.exportPath);
     } else if (option == "--journal")
         return fileName(request.journals.emplace_back());
-    else if (option == "--account") {
+    else if (option == "--server") {
+        if (value.empty())
+            return "选项" + Quoted(option) + "的钥匙是空的";
+        request.server = value;
+    } else if (option == "--account") {
         if (!kousuan::isValidUtf8(value))
             return "账户名不是有效的 UTF-8 文字";
         request.filter.account = value;
@@ -140,6 +147,8 @@ ParseResult ParseArguments(const std::vector<std::string>& list)
         result.error = "--export 复制整个练习记录，不能和 --account、--level、--since、--until 一起用";
     } else if (seen.exported && request.journals.size() > 1) {
         result.error = "--export 一次只复制一个练习记录";
+    } else if (request.server && (seen.forget || seen.exported || !request.journals.empty())) {
+        result.error = "--server 读班级服务器上的练习，不能和 --journal、--forget、--export 一起用";
     } else if (seen.rows && !seen.csv) {
         result.error = "--rows 只能和 --csv 一起用";
     } else if (request.yes && !seen.forget) {
@@ -175,6 +184,8 @@ std::string UsageText()
            "  --since 日期      从这一天起（YYYY-MM-DD）\n"
            "  --until 日期      到这一天为止（YYYY-MM-DD）\n"
            "  --journal 文件    读这个练习记录，而不是本用户的；可以给多次，合在一起\n"
+           "  --server 钥匙     读班级服务器上的练习：老师的钥匙读全班，孩子的加入文字只读这个孩子的；\n"
+           "                   写作 --server=- 时从标准输入读钥匙（命令行别的用户也看得见）\n"
            "\n"
            "  --help, -h       显示这段说明\n"
            "  --version        显示版本\n"
@@ -182,7 +193,7 @@ std::string UsageText()
            "\n"
            "本用户的练习记录在 $XDG_DATA_HOME/kousuan/journal.sqlite3（通常是\n"
            "~/.local/share/kousuan/journal.sqlite3）。\n"
-           "退出状态：0 成功，1 练习记录无法读取或文件无法写入，2 命令行有误。\n";
+           "退出状态：0 成功，1 练习记录或班级服务器无法读取或文件无法写入，2 命令行有误。\n";
 }
 
 } // namespace report

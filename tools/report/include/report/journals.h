@@ -11,6 +11,12 @@
 
 namespace report {
 
+// A sheet with its rows, read whole from elsewhere than a journal file (the class server).
+struct LoadedSheet {
+    journal::StoredSheet stored;
+    std::vector<journal::StoredRow> rows; // in row order
+};
+
 // A sheet of one of the journals.
 struct Sheet {
     journal::StoredSheet stored;
@@ -35,6 +41,10 @@ public:
 
     bool Rows(const Sheet& sheet, std::vector<journal::StoredRow>& rows, std::string* error);
 
+    // Reads sheets instead of journal files; source names them in messages. The sheets are
+    // selected here as a journal selects its own.
+    void Load(std::string source, std::vector<LoadedSheet> sheets);
+
     const std::vector<std::filesystem::path>& files() const { return m_files; }
 
 private:
@@ -46,7 +56,12 @@ private:
 
     std::vector<std::filesystem::path> m_files;
     std::vector<std::unique_ptr<journal::JournalReader>> m_readers; // null for a missing own journal
+    bool m_loaded = false;
+    std::vector<LoadedSheet> m_sheets; // when loaded, oldest first; StoredSheet::id is the index here
 };
+
+// Whether filter selects sheet, as a journal's own selection does (the dates are those of graded_at).
+bool Selects(const journal::Filter& filter, const journal::StoredSheet& sheet);
 
 // "无法读取练习记录 FILE：why".
 std::string UnreadableMessage(const std::filesystem::path& file, const std::string& why);

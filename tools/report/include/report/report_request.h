@@ -3,6 +3,7 @@
 
 #include "journal/reader.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Request {
     std::string pdfPath;               // for Output::Pdf, as given
     std::string exportPath;            // for Output::Export, as given
     std::vector<std::string> journals; // --journal, in the order given; empty: the user's own
+    std::optional<std::string> server; // --server: a class key, or "-" for one on standard input (--server=-)
     journal::Filter filter;
     bool yes = false;                  // --forget --yes: delete, not only count
     bool help = false;

@@ -1,0 +1,244 @@
+// kousuan-report --server as a teacher and a family run it, against the test program's own
+// PostgreSQL: the whole class for the teacher's key, the child's own sheets for a join text, in the
+// local report's columns and with its filters; and the errors, after which nothing is written.
+#include "class_fixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kousuan::class_test {
+namespace {
+
+struct ReportRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The program on this machine's clock, eight hours ahead of UTC, as the sheets below were graded.
+ReportRun report(const std::vector<std::string>& arguments, const std::string& input = {})
+{
+    QStringList words;
+    for (const std::string& word : arguments)
+        words << QString::fromStdString(word);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("CST-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KOUSUAN_REPORT_PROGRAM), words);
+    ReportRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& csv)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < csv.size()) {
+        std::size_t end = csv.find("\r\n", start);
+        if (end == std::string::npos)
+            end = csv.size();
+        found.push_back(csv.substr(start, end - start));
+        start = end + 2;
+    }
+    return found;
+}
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A sheet graded by the child of connection: the level, when it was shown and graded, its rows of
+// kind with the first right rows right.
+void sheet(classroom::Connection& child, int ordinal, const std::string& level, const std::string& shown,
+           const std::string& graded, int right, const std::string& kind = "add")
+{
+    std::string rows = sheetRows(right);
+    for (std::size_t at = rows.find("\"add\""); at != std::string::npos; at = rows.find("\"add\"", at + 1))
+        rows.replace(at, 5, "\"" + kind + "\"");
+    const classroom::Result added =
+        child.run("SELECT kousuan.add_sheet($1, $2, $3, $4, $5, $6, $7, $8)",
+                  {std::string("6f9b0c1e-2d3a-4b5c-8d7e-9f0a1b2c3d4e"), std::to_string(ordinal), level, shown, graded,
+                   std::to_string(right), std::to_string(20 - right), rows});
+    ASSERT_TRUE(added.ok) << added.error;
+}
+
+// A class of two children with three sheets on two days, made once for the program.
+struct Class {
+    std::string teacher, xiaoming, xiaohong;
+};
+
+const Class& theClass()
+{
+    static const Class made = [] {
+        Class c;
+        c.teacher = newClass("三年级二班");
+        c.xiaoming = newChild(c.teacher, "小明");
+        c.xiaohong = newChild(c.teacher, "小红");
+        newChild(c.teacher, "小刚"); // never sends a sheet
+        std::string why;
+        const auto ming = connect(c.xiaoming, &why);
+        const auto hong = connect(c.xiaohong, &why);
+        EXPECT_TRUE(ming && hong) << why;
+        if (!ming || !hong)
+            return c;
+        sheet(*ming, 1, "中等", "2026-03-01 09:00:00+08", "2026-03-01 09:03:00+08", 18);
+        sheet(*ming, 2, "简单", "2026-03-02 19:00:00+08", "2026-03-02 19:02:30+08", 20, "multiply");
+        sheet(*hong, 1, "困难", "2026-03-02 08:00:00+08", "2026-03-02 08:05:00+08", 15, "divide");
+        return c;
+    }();
+    return made;
+}
+
+class ServerReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_NE(classServer(&why), nullptr) << why;
+        ASSERT_FALSE(theClass().xiaohong.empty());
+    }
+};
+
+#define EXPECT_RUN(run, expected) EXPECT_EQ((run).status, expected) << (run).out << (run).err
+
+TEST_F(ServerReport, TheTeachersKeyReadsTheClassInTheLocalReportsColumns)
+{
+    const std::string& teacher = theClass().teacher;
+    const ReportRun csv = report({"--server", teacher, "--csv"});
+    EXPECT_RUN(csv, 0);
+    const auto sheets = lines(csv.out);
+    ASSERT_EQ(sheets.size(), 4u) << csv.out;
+    EXPECT_EQ(sheets[0], "run,graded_at,account,level,sheet,right,wrong,seconds,shown_at");
+    // Oldest first, on this machine's clock, each child by its name in the class.
+    EXPECT_EQ(sheets[1].substr(37), "2026-03-01T09:03:00.000+08:00,小明,中等,1,18,2,180.000,2026-03-01T09:00:00.000+08:00");
+    EXPECT_EQ(sheets[2].substr(37), "2026-03-02T08:05:00.000+08:00,小红,困难,1,15,5,300.000,2026-03-02T08:00:00.000+08:00");
+    EXPECT_EQ(sheets[3].substr(37), "2026-03-02T19:02:30.000+08:00,小明,简单,2,20,0,150.000,2026-03-02T19:00:00.000+08:00");
+
+    const ReportRun rows = report({"--server", teacher, "--csv", "--rows"});
+    EXPECT_RUN(rows, 0);
+    const auto all = lines(rows.out);
+    ASSERT_EQ(all.size(), 61u);
+    EXPECT_EQ(all[0], "run,sheet,row,question,answer,typed_first,typed_second,verdict,account,level,graded_at,kind,reason");
+    EXPECT_EQ(count(rows.out, ",wrong,"), 7u);
+    EXPECT_EQ(count(rows.out, ",小红,困难,"), 20u);
+    EXPECT_EQ(count(rows.out, ",divide,"), 20u);
+
+    const ReportRun summary = report({"--server", teacher});
+    EXPECT_RUN(summary, 0);
+    EXPECT_NE(summary.out.find("2 个账户"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("小红"), std::string::npos) << summary.out;
+
+    // The key on standard input, where other users of the machine do not see it.
+    const ReportRun piped = report({"--server=-", "--csv"}, teacher + "\n");
+    EXPECT_RUN(piped, 0);
+    EXPECT_EQ(piped.out, csv.out);
+}
+
+TEST_F(ServerReport, TheFiltersSelectAsTheyDoInAJournal)
+{
+    const std::string& teacher = theClass().teacher;
+    const struct {
+        std::vector<std::string> filter;
+        std::size_t sheets;
+    } cases[] = {
+        {{"--account", "小红"}, 1},
+        {{"--account", "小刚"}, 0},
+        {{"--level", "简单"}, 1},
+        {{"--level", "medium"}, 1},
+        {{"--since", "2026-03-02"}, 2},
+        {{"--until", "2026-03-01"}, 1},
+        {{"--since", "2026-03-02", "--until", "2026-03-02", "--account", "小明"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--server", teacher, "--csv"};
+        arguments.insert(arguments.end(), c.filter.begin(), c.filter.end());
+        const ReportRun run = report(arguments);
+        EXPECT_RUN(run, 0);
+        EXPECT_EQ(lines(run.out).size(), c.sheets + 1) << c.filter.front() << " " << c.filter.at(1) << "\n" << run.out;
+    }
+}
+
+TEST_F(ServerReport, AChildsJoinTextReadsThatChildsSheetsOnly)
+{
+    const ReportRun own = report({"--server", theClass().xiaoming, "--csv", "--rows"});
+    EXPECT_RUN(own, 0);
+    EXPECT_EQ(lines(own.out).size(), 41u);
+    EXPECT_EQ(count(own.out, ",小明,"), 40u);
+    EXPECT_EQ(own.out.find("小红"), std::string::npos);
+
+    const ReportRun other = report({"--server", theClass().xiaohong, "--csv", "--account", "小明"});
+    EXPECT_RUN(other, 0);
+    EXPECT_EQ(lines(other.out).size(), 1u) << other.out;
+
+    const ReportRun summary = report({"--server", theClass().xiaohong});
+    EXPECT_RUN(summary, 0);
+    EXPECT_NE(summary.out.find("小红"), std::string::npos) << summary.out;
+    EXPECT_EQ(summary.out.find("小明"), std::string::npos) << summary.out;
+}
+
+TEST_F(ServerReport, AKeyThatReadsNoClassIsAnErrorAndNothingIsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string pdf = folder.filePath(QStringLiteral("class.pdf")).toStdString();
+    std::string wrong = theClass().teacher;
+    wrong[wrong.find('@') - 1] ^= 1; // another password
+    std::string why;
+    {
+        const auto admin = connect(adminText("postgres"), &why);
+        ASSERT_TRUE(admin) << why;
+        ASSERT_TRUE(admin->run("CREATE ROLE report_stranger LOGIN PASSWORD 'stranger-password'").ok);
+    }
+    testing::Postgres* server = testing::Postgres::shared(&why);
+    const std::string stranger = server->uri("report_stranger", "stranger-password", "postgres");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"another password", wrong, ""},
+        {"a text that is no connection", "postgresql://[::1", ""},
+        {"a server beyond this machine without TLS", "postgresql://kc_1:pw@school.example/kousuan", ""},
+        {"a database of no class", stranger, "不是口算班级里"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& output : {std::vector<std::string>{"--csv"}, {"--pdf", pdf}}) {
+            std::vector<std::string> arguments{"--server", c.text};
+            arguments.insert(arguments.end(), output.begin(), output.end());
+            const ReportRun run = report(arguments);
+            EXPECT_EQ(run.status, 1) << c.what << run.err;
+            EXPECT_TRUE(run.out.empty()) << c.what;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << run.err;
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf))) << c.what;
+        }
+    }
+    EXPECT_RUN(report({"--server", theClass().teacher, "--journal", pdf}), 2);
+    EXPECT_RUN(report({"--server", theClass().teacher, "--forget"}), 2);
+    EXPECT_RUN(report({"--server=-"}, ""), 1);
+}
+
+} // namespace
+} // namespace kousuan::class_test
