@@ -109,7 +109,9 @@ int FailOpening(const std::string& message)
     tool::Complain(message);
     if (!showOnDesktop)
         return tool::kFailure;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(tool::Printable(message)),
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // a file's name or a journal's text is never taken for markup
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();

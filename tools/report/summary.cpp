@@ -27,20 +27,7 @@ int LevelOrder(const std::string& level)
 
 std::string Shown(const std::string& typed)
 {
-    if (typed.empty())
-        return "（空）";
-    std::string out;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(typed[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            out += "\xEF\xBF\xBD"; // U+FFFD
-            i += c1 ? 1 : 0;
-        } else {
-            out += typed[i];
-        }
-    }
-    return out;
+    return typed.empty() ? "（空）" : tool::Printable(typed);
 }
 
 std::string Duration(double seconds)
@@ -105,8 +92,8 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
     std::string out = "口算练习成绩";
     if (!manyAccounts && !summary.accounts.front().empty())
         out += "：" + Shown(summary.accounts.front());
-    out += "（" + summary.sheets.front().stored.gradedAt.substr(0, 10) + " 至 " +
-           summary.sheets.back().stored.gradedAt.substr(0, 10) + "）\n";
+    out += "（" + tool::Printable(summary.sheets.front().stored.gradedAt.substr(0, 10)) + " 至 " +
+           tool::Printable(summary.sheets.back().stored.gradedAt.substr(0, 10)) + "）\n";
     if (manyAccounts)
         out += std::to_string(summary.accounts.size()) + " 个账户\n";
     out += "共 " + std::to_string(summary.sheets.size()) + " 张练习，" + std::to_string(summary.rows) + " 道题，答对 " +
@@ -129,8 +116,9 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
             earlier = true;
             continue;
         }
-        out += "  " + tool::Padded(day.day, 12) + (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") +
-               tool::Padded(day.level, 6) + tool::RightAligned(std::to_string(day.sheets), 4) +
+        out += "  " + tool::Padded(tool::Printable(day.day), 12) +
+               (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") + tool::Padded(tool::Printable(day.level), 6) +
+               tool::RightAligned(std::to_string(day.sheets), 4) +
                tool::RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
                tool::RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
     }
@@ -158,10 +146,11 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
         for (std::size_t i = 0; i < count; ++i) {
             const auto& wrong = summary.latestWrong[i];
             const std::string when = wrong.sheet.gradedAt.substr(0, 10) + " " + wrong.sheet.gradedAt.substr(11, 5);
-            out += "  " + when + "  " + (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
-                   wrong.sheet.level + " " +
+            out += "  " + tool::Printable(when) + "  " +
+                   (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
+                   tool::Printable(wrong.sheet.level) + " " +
                    tool::Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
-                   tool::Padded(wrong.row.question, 18) + "写 " +
+                   tool::Padded(tool::Printable(wrong.row.question), 18) + "写 " +
                    tool::Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";
         }
     }

@@ -36,7 +36,7 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
 // The summary for a terminal: with dateFiltered false only the last days are listed one by one.
 std::string TerminalSummary(const Summary& summary, bool dateFiltered);
 
-// A typed text as it can be shown: control characters become U+FFFD, nothing typed becomes （空）.
+// A typed text as it can be shown: as tool::Printable gives it, and nothing typed as （空）.
 std::string Shown(const std::string& typed);
 
 // "1 小时 5 分", "6 分 12 秒", "45 秒".

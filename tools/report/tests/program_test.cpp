@@ -322,6 +322,65 @@ TEST_F(Report, SummaryForAnAccountListsItsOwnLatestWrongAnswers)
                           "  2025-03-01 21:30  中等 第 1 张第 20 题   20×2=             写 ７？          应为 40\n"));
 }
 
+// Sets column of every line of table to value, as an editor of the file would.
+void SetColumn(const QString& file, const char* table, const char* column, const std::string& value)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    const std::string sql = std::string("UPDATE ") + table + " SET " + column + " = ?1";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+
+// What in text a terminal could take for a control: a byte that is no UTF-8, or a control
+// character other than the line feeds that end its lines.
+std::string ControlIn(const QByteArray& text)
+{
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() != text)
+        return "no UTF-8: " + text.toStdString();
+    for (const QChar c : decoded) {
+        if ((c.unicode() < 0x20 && c != u'\n') || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return "U+" + std::to_string(c.unicode()) + " in " + text.toStdString();
+    }
+    return {};
+}
+
+struct Planted {
+    const char* table;
+    const char* column;
+};
+
+class ReportOfAnEditedJournal : public Report, public ::testing::WithParamInterface<Planted> {};
+
+// A journal edited to set the window's title and clear the screen: whatever reaches the terminal,
+// the summary or a complaint, carries no escape of it, and the report ends as a program should.
+TEST_P(ReportOfAnEditedJournal, SendsNoEscapeToTheTerminal)
+{
+    const std::string escapes = "\x1B]0;pwned\x07\x1B[2J\xC2\x9B" "31m\x9B" "1m";
+    const std::string value = std::string(GetParam().column) == "graded_at"
+                                  ? "2025-03-04T" + escapes + "09:00:00.000+08:00"
+                                  : std::string("简单") + escapes;
+    SetColumn(first, GetParam().table, GetParam().column, value);
+    for (const QStringList& more : {QStringList{}, QStringList{QStringLiteral("--journal"), second}}) {
+        const Result result = RunReport(QStringList{QStringLiteral("--journal"), first} + more);
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
+        EXPECT_EQ(ControlIn(result.out), "");
+        EXPECT_EQ(ControlIn(result.err), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ReportOfAnEditedJournal,
+    ::testing::Values(Planted{"graded_sheets", "account"}, Planted{"graded_sheets", "level"},
+                      Planted{"graded_sheets", "graded_at"}, Planted{"graded_rows", "question"},
+                      Planted{"graded_rows", "typed_first"}, Planted{"graded_rows", "typed_second"}),
+    [](const auto& info) { return std::string(info.param.table) + "_" + info.param.column; });
+
 TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
 {
     const Result summary = RunReport({});
