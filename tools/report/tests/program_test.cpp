@@ -151,6 +151,27 @@ TEST_F(Report, CsvRowsGiveEveryRowWithTheAnswerAsKousuanSheetsWritesIt)
     EXPECT_TRUE(lines[7].startsWith("2025-03-01T08:00:00.000+08:00,1,7,7×2=,14,７？,,wrong,")) << lines[7].toStdString();
 }
 
+// What a child typed and an account's name reach a spreadsheet as texts, never as formulas; the
+// numbers typed stay numbers.
+TEST_F(Report, CsvNeverHandsASpreadsheetAFormula)
+{
+    const QString odd = folder.filePath(QStringLiteral("formula.sqlite3"));
+    auto sheet = SampleSheet(1, Level::Easy, 17, "2025-03-05T09:00:00.000+08:00", "=HYPERLINK(\"http://x\",\"小明\")");
+    sheet.rows[17].typedFirst = "+1+1";
+    sheet.rows[18].typedFirst = "@SUM(A1)";
+    sheet.rows[19].typedFirst = "-5";
+    Write(odd, {sheet});
+    const auto sheets = Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv")}).out);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_TRUE(sheets[1].contains(",\"'=HYPERLINK(\"\"http://x\"\",\"\"小明\"\")\",简单,")) << sheets[1].toStdString();
+    const auto rows =
+        Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
+    ASSERT_EQ(rows.size(), 21);
+    EXPECT_TRUE(rows[18].contains(",36,'+1+1,,wrong,")) << rows[18].toStdString();
+    EXPECT_TRUE(rows[19].contains(",'@SUM(A1),,wrong,")) << rows[19].toStdString();
+    EXPECT_TRUE(rows[20].contains(",40,-5,,wrong,")) << rows[20].toStdString();
+}
+
 // Every column, in the order the manual lists them, on lines of both journals.
 TEST_F(Report, CsvLinesHoldEveryColumn)
 {
