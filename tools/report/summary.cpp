@@ -58,6 +58,7 @@ std::string TypedAnswer(const journal::StoredRow& row)
 bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows, Summary& summary,
                std::string* error)
 {
+    summary.filtered = filter.account || filter.level || filter.since || filter.until;
     if (!journals.Sheets(filter, summary.sheets, error) || !journals.KindTallies(filter, summary.kinds, error) ||
         !journals.LatestWrong(filter, wrongRows, summary.latestWrong, error))
         return false;
@@ -84,10 +85,15 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
     return true;
 }
 
+std::string NoSheets(const Summary& summary)
+{
+    return summary.filtered ? "没有符合条件的练习记录。" : "还没有练习记录。";
+}
+
 std::string TerminalSummary(const Summary& summary, bool dateFiltered)
 {
     if (summary.sheets.empty())
-        return "还没有练习记录。\n";
+        return NoSheets(summary) + "\n";
     const bool manyAccounts = summary.accounts.size() > 1;
     std::string out = "口算练习成绩";
     if (!manyAccounts && !summary.accounts.front().empty())

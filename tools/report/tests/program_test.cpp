@@ -413,6 +413,39 @@ TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
     EXPECT_FALSE(QFile::exists(kousuan::testing::Sandbox::dataHome() + QStringLiteral("/kousuan")));
 }
 
+TEST_F(Report, SummaryAndPdfSayWhenTheFilterSelectsNothing)
+{
+    const QStringList nobody = Both() + QStringList{QStringLiteral("--account"), QStringLiteral("小刚")};
+    const Result summary = RunReport(nobody);
+    EXPECT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_EQ(summary.out, QStringLiteral("没有符合条件的练习记录。\n").toUtf8());
+
+    const QString pdf = folder.filePath(QStringLiteral("nobody.pdf"));
+    ASSERT_EQ(RunReport(nobody + QStringList{QStringLiteral("--pdf"), pdf}).exitCode, 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(words.contains(QStringLiteral("没有符合条件的练习记录"))) << qPrintable(words);
+    EXPECT_FALSE(words.contains(QStringLiteral("还没有"))) << qPrintable(words);
+}
+
+// A lock says only that the file is locked: this program cannot know what holds it.
+TEST_F(Report, ALockedJournalIsSaidToBeLockedWithoutGuessingByWhat)
+{
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(first.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Result forget = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--forget"), QStringLiteral("--yes")});
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(forget.exitCode, 1);
+    const QString err = QString::fromUtf8(forget.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("文件正被别的程序锁住"))) << qPrintable(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("口算程序"))) << qPrintable(err);
+    EXPECT_EQ(Lines(RunReport({QStringLiteral("--journal"), first, QStringLiteral("--csv")}).out).size(), 4);
+}
+
 TEST_F(Report, NewerJournalIsRead)
 {
     sqlite3* db = nullptr;
