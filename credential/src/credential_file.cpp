@@ -58,6 +58,14 @@ bool sodiumReady()
     return ready;
 }
 
+std::string sodiumProblem()
+{
+    if (sodiumReady())
+        return {};
+    const std::string why = sodiumLoadProblem();
+    return why.empty() ? std::string("sodium_init 失败") : why;
+}
+
 std::optional<HashLimits> hashCost(std::string_view hash)
 {
     constexpr std::size_t kSaltDigits = 22; // 16 bytes

@@ -24,10 +24,15 @@ using credential_file::StoredCredential;
 constexpr char kFileName[] = "credential";
 
 struct FileResult {
-    CredentialCheck state; // NotSetUp, Unusable, or Accepted for a usable file
-    QString reason;        // why it is Unusable
+    CredentialCheck state; // NotSetUp, Unusable, LibraryMissing, or Accepted for a usable file
+    QString reason;        // why it is Unusable or LibraryMissing
     StoredCredential credential;
 };
+
+QString libraryProblem()
+{
+    return QStringLiteral("加密库 libsodium 无法使用：") + QString::fromStdString(credential_file::sodiumProblem());
+}
 
 FileResult unusable(const QString& reason)
 {
@@ -93,6 +98,9 @@ FileResult readFileIn(int folder, const QString& name)
     ::close(fd);
     if (result.state != CredentialCheck::Accepted)
         return result;
+    // Without libsodium the hash cannot be read: the file is neither judged nor blamed.
+    if (!credential_file::sodiumReady())
+        return {CredentialCheck::LibraryMissing, libraryProblem(), {}};
 
     credential_file::ParsedCredential parsed = credential_file::parseCredentialFile(content);
     switch (parsed.problem) {
@@ -143,7 +151,7 @@ CredentialCheck credentialFileState(std::string* reasonGbk)
 CredentialCheck checkCredential(std::string_view accountGbk, std::string_view passwordGbk)
 {
     if (!credential_file::sodiumReady())
-        return CredentialCheck::Unusable;
+        return CredentialCheck::LibraryMissing;
     const FileResult file = readCredentialFile();
     if (file.state != CredentialCheck::Accepted)
         return file.state;
@@ -165,6 +173,9 @@ std::string credentialProblemMessage(CredentialCheck check)
         return toGbk(QStringLiteral("账户名和密码的设置无法使用：设置文件或它所在的文件夹已损坏、无法读取，"
                                     "或者其他用户可以改动它。请在终端中运行命令 kousuan-passwd 重新设置；"
                                     "命令 kousuan-passwd --check 会说明原因。"));
+    case CredentialCheck::LibraryMissing:
+        return toGbk(QStringLiteral("无法检查账户名和密码：") + libraryProblem()
+                     + QStringLiteral("。请安装 libsodium 后再试；账户名和密码的设置文件不必改动。"));
     case CredentialCheck::Accepted:
     case CredentialCheck::Refused:
         break;

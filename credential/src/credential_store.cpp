@@ -52,7 +52,9 @@ CredentialStore store(std::string_view accountGbk, std::string_view passwordGbk,
     if (!hashLimitsAccepted(limits))
         return fail(QStringLiteral("密码散列的计算量不在允许的范围内。"));
     if (!credential_file::sodiumReady())
-        return fail(QStringLiteral("无法初始化加密库 libsodium。"));
+        return fail(QStringLiteral("加密库 libsodium 无法使用：")
+                    + QString::fromStdString(credential_file::sodiumProblem())
+                    + QStringLiteral("。原来的设置没有改变。"));
 
     const std::filesystem::path folder = files::configFolder();
     if (folder.empty())

@@ -1,7 +1,9 @@
 // The libsodium functions of the login, loading the library when the first of them is called: at the
 // first 登陆, or when kousuan-passwd stores a login, never at the program's start
-// (ondemand/library.h). Without the library, sodium_init fails, which the credential already takes for
-// a login that cannot be checked; no hash is then made or compared.
+// (ondemand/library.h). Without the library, or with one that lacks any of these functions, sodium_init
+// fails, which the credential takes for a login that cannot be checked, saying why; no hash is then
+// made or compared.
+#include "credential/credential_file.h"
 #include "ondemand/library.h"
 
 #include <sodium.h>
@@ -24,13 +26,30 @@ auto forward(const char* name, Result unavailable, Args... args)
     return ondemand::call<Self>(sodium(), name, unavailable, args...);
 }
 
+// Empty when the library has every function the login calls (sodium_memzero has a stand-in).
+const std::string& lacking()
+{
+    static const std::string why = sodium().lacking(
+        {"sodium_init", "crypto_pwhash_str", "crypto_pwhash_str_verify", "crypto_pwhash_str_needs_rehash"});
+    return why;
+}
+
 } // namespace
+
+namespace kousuan::credential_file {
+
+std::string sodiumLoadProblem()
+{
+    return lacking();
+}
+
+} // namespace kousuan::credential_file
 
 extern "C" {
 
 int sodium_init(void)
 {
-    return forward<&sodium_init>(__func__, -1);
+    return lacking().empty() ? forward<&sodium_init>(__func__, -1) : -1;
 }
 
 int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* const password, unsigned long long length,

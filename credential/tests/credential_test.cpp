@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,28 @@ class CredentialTest : public CredentialCase {
     Q_OBJECT
 
 private slots:
+    // Without a usable libsodium nothing can be checked: the window says it is the library, with the
+    // function it lacks, and says nothing against the file, which stays as it was.
+    void withoutAUsableLibsodium_theWindowBlamesTheLibrary()
+    {
+        store(kAccount, kPassword);
+        const QByteArray before = readAll(file());
+        QTemporaryDir libraries;
+        QVERIFY(QFile::copy(QStringLiteral(KOUSUAN_HOLLOW_LIBRARY), libraries.filePath(QStringLiteral("libsodium.so.23"))));
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(KOUSUAN_LOGIN_MESSAGE_HELPER), {kAccount, kPassword});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QString shown = QString::fromUtf8(helper.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("libsodium")) && shown.contains(QStringLiteral("中没有函数 sodium_init")),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("损坏")), qPrintable(shown));
+        QCOMPARE(readAll(file()), before);
+    }
+
     void path_followsXdgConfigHomeElseHome()
     {
         QCOMPARE(file(), config_->path() + QStringLiteral("/kousuan/credential"));

@@ -2,6 +2,9 @@
 
 #include "untrusted_open.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace journal::db {
 namespace {
 
@@ -30,7 +33,123 @@ std::string Reason(int code)
     }
 }
 
+constexpr char kNotOurs[] = "这个 SQLite 文件不是口算的练习记录，程序不会改动它";
+
+bool IsSqlPunctuation(char c)
+{
+    return c == '(' || c == ')' || c == ',' || c == ';';
+}
+
+// A statement's text without comments and with one space where SQL needs one, none beside
+// punctuation; quoted names and strings are kept as they are.
+std::string CanonicalSql(std::string_view sql)
+{
+    std::string out;
+    bool space = false;
+    const auto put = [&](char c) {
+        if (space && !out.empty() && !IsSqlPunctuation(out.back()) && !IsSqlPunctuation(c))
+            out += ' ';
+        space = false;
+        out += c;
+    };
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
+        if (c == '-' && next == '-') {
+            i = std::min(sql.find('\n', i), sql.size());
+            space = true;
+        } else if (c == '/' && next == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+            space = true;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t end = std::min(sql.find(close, i + 1), sql.size() - 1);
+            put(c);
+            out.append(sql.substr(i + 1, end - i));
+            i = end + 1;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            space = true;
+            ++i;
+        } else {
+            put(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The statements of a schema text, each in its canonical form, sorted.
+std::vector<std::string> CanonicalStatements(std::string_view schema)
+{
+    const std::string text = CanonicalSql(schema);
+    std::vector<std::string> statements;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        if (end > start)
+            statements.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(statements.begin(), statements.end());
+    return statements;
+}
+
+// The schemas this program's versions made: today's, and the same without ON DELETE CASCADE.
+const std::vector<std::vector<std::string>>& OwnSchemas()
+{
+    static const std::vector<std::vector<std::string>> schemas = [] {
+        const std::string today = CanonicalSql(kCreateSchema);
+        std::string earlier = today;
+        constexpr std::string_view cascade = "ON DELETE CASCADE"; // after "(id)", so with no space before it
+        earlier.erase(earlier.find(cascade), cascade.size());
+        return std::vector<std::vector<std::string>>{CanonicalStatements(today), CanonicalStatements(earlier)};
+    }();
+    return schemas;
+}
+
 } // namespace
+
+Failure CheckOwnSchema(sqlite3* database)
+{
+    Failure failure;
+    Statement statement = Prepare(database, "SELECT type, name, tbl_name, sql FROM sqlite_schema", failure);
+    if (!statement)
+        return failure;
+    std::vector<std::string> statements;
+    bool onlyTables = true;
+    int code;
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        onlyTables = onlyTables && ColumnText(statement.get(), 0) == "table" &&
+                     ColumnText(statement.get(), 1) == ColumnText(statement.get(), 2);
+        statements.push_back(CanonicalSql(ColumnText(statement.get(), 3)));
+    }
+    if (code != SQLITE_DONE)
+        return FailureOf(database, code);
+    std::sort(statements.begin(), statements.end());
+    const auto& own = OwnSchemas();
+    if (onlyTables && std::find(own.begin(), own.end(), statements) != own.end())
+        return {};
+    return {Failure::Kind::NotOurs, kNotOurs};
+}
+
+Failure QuickCheck(sqlite3* database)
+{
+    // Of the file alone: a check of every schema also opens the connection's temporary database, which
+    // then keeps a later checkpoint of the journal from running ("database table is locked").
+    Failure failure;
+    Statement statement = Prepare(database, "PRAGMA main.quick_check(1)", failure);
+    if (!statement)
+        return failure;
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW)
+        return FailureOf(database, code);
+    std::string verdict = ColumnText(statement.get(), 0);
+    if (verdict == "ok")
+        return {};
+    std::replace(verdict.begin(), verdict.end(), '\n', ' '); // the message is one line
+    return {Failure::Kind::Damaged, "文件已损坏，程序不会改动它（SQLite 的快速检查：" + verdict + "）", SQLITE_CORRUPT};
+}
 
 Failure FailureOf(sqlite3* database, int code)
 {
@@ -115,8 +234,8 @@ bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure)
 Failure CheckSchema(const SchemaState& state, bool forWriting)
 {
     Failure failure;
-    if (state.version == 0 && !state.empty) {
-        failure = {Failure::Kind::NotOurs, "这个 SQLite 文件不是口算的练习记录，程序不会改动它"};
+    if ((state.version == 0 && !state.empty) || state.version < 0) {
+        failure = {Failure::Kind::NotOurs, kNotOurs};
     } else if (state.version > kSchemaVersion && forWriting) {
         failure = {Failure::Kind::Newer, "它由较新版本的口算写成（格式 " + std::to_string(state.version) +
                                              "，这个版本只认识到格式 " + std::to_string(kSchemaVersion) +

@@ -103,6 +103,14 @@ bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure);
 // A failure when state is no journal this build reads (forWriting: also one it may not write).
 Failure CheckSchema(const SchemaState& state, bool forWriting);
 
+// A failure (NotOurs) unless the file holds exactly the tables that a version of this program made,
+// kCreateSchema or the same without ON DELETE CASCADE, and nothing beside them: a file is written
+// only then. Spaces and comments in the stored statements do not count.
+Failure CheckOwnSchema(sqlite3* database);
+
+// SQLite's quick check of the whole file: a failure (Damaged) when its pages do not hold together.
+Failure QuickCheck(sqlite3* database);
+
 // The condition on graded_sheets s that a Filter sets, with its parameters ?1 to ?4. BindFilter binds
 // them; one that is not bound is NULL and lets every sheet pass.
 inline constexpr char kFilterCondition[] =

@@ -86,8 +86,15 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
 
     WaitForOpening();
     std::string error;
-    if (m_writer->Write(sheet, &error) != JournalWriter::Result::Written)
+    const JournalWriter::Result result = m_writer->Write(sheet, &error);
+    if (result == JournalWriter::Result::Written)
+        return;
+    // Why a file is refused is said once a run; it stays refused, and each sheet then gets a short line.
+    if (result == JournalWriter::Result::Refused && m_refusalSaid)
+        m_complain("kousuan: 这张练习也没有记入练习记录 " + m_writer->file().string());
+    else
         m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + error);
+    m_refusalSaid = m_refusalSaid || result == JournalWriter::Result::Refused;
 }
 
 } // namespace journal

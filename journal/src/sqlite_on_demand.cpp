@@ -1,8 +1,9 @@
 // The SQLite functions the journal calls, loading libsqlite3 when the first of them is called: the
 // program opens its journal on a thread of its own once the first sheet is shown, so its start never
 // waits for the library (ondemand/library.h). Each forwarder calls the library's function of its own
-// name; without the library, opening fails with SQLITE_CANTOPEN and the messages say why, and no
-// other function is reached, since they all need a database that was opened.
+// name. Without the library, or with one that lacks any of them (an older or a broken build), opening
+// fails with SQLITE_CANTOPEN and the messages say why, naming the function that is missing; no other
+// function is reached, since they all need a database that was opened.
 #include "ondemand/library.h"
 
 #include <sqlite3.h>
@@ -18,9 +19,25 @@ ondemand::Library& sqlite()
     return library;
 }
 
+// Why the library cannot be used: empty when it has every function defined below (a new forwarder
+// adds its name here).
+const std::string& lacking()
+{
+    static const std::string why = sqlite().lacking({
+        "sqlite3_open_v2", "sqlite3_close_v2", "sqlite3_errmsg", "sqlite3_errstr", "sqlite3_extended_result_codes",
+        "sqlite3_busy_timeout", "sqlite3_exec", "sqlite3_prepare_v3", "sqlite3_finalize", "sqlite3_step",
+        "sqlite3_reset", "sqlite3_clear_bindings", "sqlite3_bind_int", "sqlite3_bind_int64", "sqlite3_bind_text",
+        "sqlite3_column_int", "sqlite3_column_int64", "sqlite3_column_text", "sqlite3_column_bytes",
+        "sqlite3_last_insert_rowid", "sqlite3_get_autocommit", "sqlite3_db_config", "sqlite3_limit",
+        "sqlite3_changes", "sqlite3_errcode", "sqlite3_backup_init", "sqlite3_backup_step", "sqlite3_backup_finish",
+        "sqlite3_serialize", "sqlite3_free",
+    });
+    return why;
+}
+
 const char* unavailable()
 {
-    static const std::string message = "SQLite 无法加载：" + sqlite().error();
+    static const std::string message = "SQLite 无法加载：" + lacking();
     return message.c_str();
 }
 
@@ -38,8 +55,8 @@ extern "C" {
 
 int sqlite3_open_v2(const char* filename, sqlite3** database, int flags, const char* vfs)
 {
-    if (const auto function = ondemand::resolve<&sqlite3_open_v2>(sqlite(), __func__))
-        return function(filename, database, flags, vfs);
+    if (lacking().empty())
+        return ondemand::resolve<&sqlite3_open_v2>(sqlite(), __func__)(filename, database, flags, vfs);
     *database = nullptr;
     return SQLITE_CANTOPEN;
 }
@@ -51,12 +68,12 @@ int sqlite3_close_v2(sqlite3* database)
 
 const char* sqlite3_errmsg(sqlite3* database)
 {
-    return forward<&sqlite3_errmsg>(__func__, unavailable(), database);
+    return lacking().empty() ? forward<&sqlite3_errmsg>(__func__, unavailable(), database) : unavailable();
 }
 
 const char* sqlite3_errstr(int code)
 {
-    return forward<&sqlite3_errstr>(__func__, unavailable(), code);
+    return lacking().empty() ? forward<&sqlite3_errstr>(__func__, unavailable(), code) : unavailable();
 }
 
 int sqlite3_extended_result_codes(sqlite3* database, int on)

@@ -28,6 +28,17 @@ constexpr char kInsertRow[] =
     "INSERT INTO graded_rows (sheet_id, row, question, kind, form, answer_first, answer_second, typed_first, "
     "typed_second, second_shown, verdict) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
+// Why a file that is there may not be written: a FIFO or a device would make the first 提交 wait for
+// ever, and another user's file is never changed (root with a user's HOME would otherwise write it).
+std::string ExistingFileProblem(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return "它不是普通文件，程序不会改动它";
+    if (info.st_uid != ::geteuid())
+        return "它属于用户 " + kousuan::files::userName(info.st_uid) + "：程序不使用也不改动其他用户的文件";
+    return {};
+}
+
 // Makes the file with mode 0600 when it is missing, so that SQLite, which gives a new database
 // 0644 and its -wal and -shm files the database's mode, never makes a file others can read.
 bool MakeFile(const std::filesystem::path& file, db::Failure& failure)
@@ -41,10 +52,13 @@ bool MakeFile(const std::filesystem::path& file, db::Failure& failure)
         failure = {db::Failure::Kind::Transient, std::string("无法创建文件（") + std::strerror(errno) + "）"};
         return false;
     }
-    // Reading a FIFO or a device of that name would wait for ever, and the first 提交 with it.
     struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        failure = {db::Failure::Kind::NotOurs, "它不是普通文件，程序不会改动它"};
+    if (::lstat(file.c_str(), &info) != 0) {
+        failure = {db::Failure::Kind::Transient, std::string("无法打开文件（") + std::strerror(errno) + "）"};
+        return false;
+    }
+    if (std::string why = ExistingFileProblem(info); !why.empty()) {
+        failure = {db::Failure::Kind::NotOurs, std::move(why)};
         return false;
     }
     return true;
@@ -59,6 +73,23 @@ JournalWriter::Result Fail(const db::Failure& failure, std::string* error)
 }
 
 } // namespace
+
+std::string JournalPlaceProblem(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    switch (kousuan::files::folderState(folder)) {
+    case kousuan::files::FolderState::Missing:
+        return {};
+    case kousuan::files::FolderState::Unsafe:
+        return kousuan::files::folderProblem(folder);
+    case kousuan::files::FolderState::Private:
+        break;
+    }
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? std::string() : std::string("无法打开文件（") + std::strerror(errno) + "）";
+    return ExistingFileProblem(info);
+}
 
 std::filesystem::path DefaultJournalFile()
 {
@@ -80,6 +111,11 @@ struct JournalWriter::Connection {
         if (!db::ReadSchemaState(handle, state, failure))
             return false;
         if ((failure = db::CheckSchema(state, true)))
+            return false;
+        // A file that is there is looked at whole before anything is written into it, the switch to
+        // WAL included: another program's database or a damaged journal stays exactly as it was.
+        const bool isNew = state.version == 0 && state.empty;
+        if (!isNew && ((failure = db::CheckOwnSchema(handle)) || (failure = db::QuickCheck(handle))))
             return false;
         if (state.version == 0 && !CreateSchema(failure))
             return false;
@@ -119,6 +155,8 @@ struct JournalWriter::Connection {
             ok = db::Execute(handle, db::kCreateSchema, failure) &&
                  db::Execute(handle, ("PRAGMA user_version = " + std::to_string(db::kSchemaVersion)).c_str(),
                              failure);
+        } else if (ok) {
+            ok = !(failure = db::CheckOwnSchema(handle)); // made meanwhile, by whoever it was
         }
         if (ok && db::Execute(handle, "COMMIT", failure))
             return true;
@@ -227,12 +265,18 @@ JournalWriter::Result JournalWriter::Open(std::string* error)
     if (!kousuan::files::preparePrivateFolder(m_file.parent_path(), &folderError)) {
         failure = {db::Failure::Kind::Transient, folderError};
     } else if (MakeFile(m_file, failure)) {
+        std::error_code ignored;
+        const bool hadWal = std::filesystem::file_size(m_file.string() + "-wal", ignored) > 0 && !ignored;
         auto connection = std::make_unique<Connection>();
         connection->database = db::Open(m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, failure);
         if (connection->database && connection->SetUp(failure)) {
             m_connection = std::move(connection);
             return Result::Written;
         }
+        // The last connection to close a file in WAL mode copies its -wal file into it: a file that is
+        // refused keeps both as they are (a -wal file that this connection made, empty, goes as usual).
+        if (connection->database && hadWal && failure.kind != db::Failure::Kind::Transient)
+            sqlite3_db_config(connection->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     const Result result = Fail(failure, error);
     if (result == Result::Refused)

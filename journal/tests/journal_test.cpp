@@ -1,6 +1,7 @@
 // The journal on real files: what a write leaves, what a reader reads back with its filters, what
 // --forget deletes, and the files the writer must leave exactly as they were.
 #include "journal/reader.h"
+#include "journal/recorder.h"
 #include "journal/writer.h"
 #include "sample_sheet.h"
 #include "testing/sandbox.h"
@@ -98,6 +99,17 @@ journal::Filter Where(const char* account, std::optional<Level> level = {}, cons
         filter.until = until;
     return filter;
 }
+
+// The tables as a version that kept no ON DELETE CASCADE would have made them, written in a layout
+// of its own: what counts is the schema, not its spaces and comments.
+constexpr char kEarlierSchema[] =
+    "CREATE TABLE graded_sheets (id INTEGER PRIMARY KEY, run TEXT NOT NULL, account TEXT NOT NULL,"
+    " level TEXT NOT NULL, sheet INTEGER NOT NULL, shown_at TEXT NOT NULL, graded_at TEXT NOT NULL,"
+    " right_count INTEGER NOT NULL, wrong_count INTEGER NOT NULL);\n"
+    "CREATE TABLE graded_rows (sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id), row INTEGER NOT NULL,"
+    " question TEXT NOT NULL, kind TEXT NOT NULL, form TEXT NOT NULL, answer_first INTEGER NOT NULL,"
+    " answer_second INTEGER NOT NULL, typed_first TEXT NOT NULL, typed_second TEXT NOT NULL,"
+    " second_shown INTEGER NOT NULL, verdict TEXT NOT NULL, PRIMARY KEY (sheet_id, row)) WITHOUT ROWID;\n";
 
 class Journal : public ::testing::Test {
 protected:
@@ -263,6 +275,7 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
     fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
     GetParam().make(file);
     const QByteArray before = Contents(file);
+    const QByteArray walBefore = Contents(file.string() + "-wal");
     const bool hadWal = fs::exists(file.string() + "-wal");
 
     JournalWriter writer(file);
@@ -274,6 +287,7 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
     }
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(fs::exists(file.string() + "-wal"), hadWal);
+    EXPECT_EQ(Contents(file.string() + "-wal"), walBefore);
 }
 
 void MakeGarbage(const fs::path& file)
@@ -312,12 +326,145 @@ void MakeFifo(const fs::path& file)
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
 }
 
+// Another program's database that happens to carry the version number this program writes.
+void MakeOtherDatabaseOfVersionOne(const fs::path& file)
+{
+    Sql(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine'); PRAGMA user_version = 1");
+}
+
+// The same in WAL mode, and with the last changes of a program that was killed still in its -wal file:
+// the copy of a running database's two files.
+void MakeOtherDatabaseInWalMode(const fs::path& file)
+{
+    Sql(file, "PRAGMA journal_mode = WAL; CREATE TABLE notes (text TEXT); PRAGMA user_version = 1");
+}
+
+void MakeOtherDatabaseWithAWal(const fs::path& file)
+{
+    const fs::path running = file.string() + ".running";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(running.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE notes (text TEXT);"
+                               "PRAGMA user_version = 1; INSERT INTO notes VALUES ('mine')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(running, file);
+    fs::copy_file(running.string() + "-wal", file.string() + "-wal");
+    sqlite3_close(db);
+    fs::remove(running);
+}
+
+// This program's tables with something of another program's beside them: a table, or a trigger.
+void MakeJournalWithAnotherTable(const fs::path& file)
+{
+    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    Sql(file, "CREATE TABLE notes (text TEXT); PRAGMA journal_mode = DELETE");
+}
+
+void MakeJournalWithATrigger(const fs::path& file)
+{
+    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    Sql(file, "CREATE TABLE seen (n INTEGER);"
+              "CREATE TRIGGER count_sheets AFTER INSERT ON graded_sheets BEGIN INSERT INTO seen VALUES (1); END;"
+              "PRAGMA journal_mode = DELETE");
+}
+
+// A journal whose header is whole but one page of its rows, far from where new sheets go, is not:
+// the page's kind byte is one no b-tree page has. Opening it and appending to it work.
+void MakeJournalWithADamagedPage(const fs::path& file)
+{
+    {
+        JournalWriter writer(file);
+        for (int sheet = 1; sheet <= 60; ++sheet)
+            writer.Write(SampleSheet(sheet, Level::Hard, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    }
+    Sql(file, "PRAGMA journal_mode = DELETE");
+    QByteArray bytes = Contents(file);
+    const qsizetype pageSize = 4096;
+    ASSERT_EQ(Sql(file, "PRAGMA page_size"), "4096\n");
+    // The first leaf page of graded_rows (an index b-tree, kind 10) that is not its last one.
+    qsizetype first = -1, last = -1;
+    for (qsizetype page = 1; page * pageSize < bytes.size(); ++page) {
+        if (bytes[page * pageSize] == 10) {
+            if (first < 0)
+                first = page;
+            last = page;
+        }
+    }
+    ASSERT_GT(last, first);
+    bytes[first * pageSize] = 0x7f;
+    Put(file, bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
                          ::testing::Values(UnusableFile{"garbage", MakeGarbage}, UnusableFile{"fifo", MakeFifo},
                                            UnusableFile{"damaged", MakeDamagedJournal},
                                            UnusableFile{"other", MakeOtherDatabase},
+                                           UnusableFile{"other_of_version_1", MakeOtherDatabaseOfVersionOne},
+                                           UnusableFile{"other_in_wal_mode", MakeOtherDatabaseInWalMode},
+                                           UnusableFile{"other_with_a_wal", MakeOtherDatabaseWithAWal},
+                                           UnusableFile{"with_another_table", MakeJournalWithAnotherTable},
+                                           UnusableFile{"with_a_trigger", MakeJournalWithATrigger},
+                                           UnusableFile{"damaged_page", MakeJournalWithADamagedPage},
                                            UnusableFile{"newer", MakeNewerJournal}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Root with a user's HOME meets that user's file in a folder of its own: it is not root's journal.
+TEST_F(Journal, AnotherUsersFileIsNotWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    Write(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    Sql(file, "PRAGMA journal_mode = DELETE");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const QByteArray before = Contents(file);
+    JournalWriter writer(file);
+    std::string error;
+    EXPECT_EQ(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T10:05:00.000+08:00"), &error),
+              JournalWriter::Result::Refused);
+    EXPECT_NE(error.find("属于用户 nobody"), std::string::npos) << error;
+    EXPECT_EQ(journal::JournalPlaceProblem(file), error);
+    EXPECT_EQ(Contents(file), before);
+}
+
+TEST_F(Journal, JournalOfAnEarlierSchemaWithoutCascadeIsWritten)
+{
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    std::string schema = kEarlierSchema;
+    Sql(file, schema + "PRAGMA user_version = 1;");
+    Write(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
+    Write(2, Level::Easy, 4, "2025-03-01T10:05:00.000+08:00");
+    EXPECT_EQ(SheetsOf(file).size(), 2u);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "40\n");
+}
+
+// What a refused file costs a run: the reason once, then one short line for each sheet not recorded.
+TEST_F(Journal, RecorderSaysOncePerRunThatTheFileIsNoJournal)
+{
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    MakeOtherDatabaseOfVersionOne(file);
+    const QByteArray before = Contents(file);
+    std::vector<std::string> said;
+    {
+        journal::Recorder recorder(file, std::chrono::system_clock::now(),
+                                   [&said](const std::string& line) { said.push_back(line); });
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            recorder.SheetShown(Level::Medium, SampleSheet(sheet + 1, Level::Medium, 0, "2025-03-01T10:00:00.000+08:00").rows);
+            recorder.SheetGraded({});
+        }
+    }
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_NE(said[0].find("不是口算的练习记录"), std::string::npos) << said[0];
+    for (const std::string& line : said) {
+        EXPECT_NE(line.find(file.string()), std::string::npos) << line;
+    }
+    for (std::size_t i = 1; i < said.size(); ++i) {
+        EXPECT_EQ(said[i].find("不是口算的练习记录"), std::string::npos) << said[i];
+    }
+    EXPECT_EQ(Contents(file), before);
+}
 
 TEST_F(Journal, NewerJournalIsReadAsFarAsThisVersionKnowsIt)
 {
@@ -371,6 +518,24 @@ TEST_F(Journal, TwoWritersAtOnceBothRecord)
     EXPECT_EQ(Sql(file, "SELECT account, count(*) FROM graded_sheets GROUP BY account ORDER BY account"),
               "first|150\nsecond|150\n");
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "6000\n");
+}
+
+// An SQLite library that lacks the functions the journal calls, as a far older or a broken build
+// would: the message names the one that is missing.
+TEST_F(Journal, SqliteWithoutItsFunctionsIsNamedWithTheOneMissing)
+{
+    QTemporaryDir libraries;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOUSUAN_HOLLOW_LIBRARY), libraries.filePath(QStringLiteral("libsqlite3.so.0"))));
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(KOUSUAN_TEST_WRITER), {QString::fromStdString(file.string()), QStringLiteral("1"),
+                                                       QStringLiteral("小明")});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 1);
+    const std::string said = writer.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("libsqlite3.so.0 中没有函数 sqlite3_open_v2"), std::string::npos) << said;
 }
 
 // A folder or a journal this user cannot write: the sheet goes unrecorded this time, the file stays

@@ -23,4 +23,15 @@ const std::string& Library::error()
     return m_error;
 }
 
+std::string Library::lacking(std::initializer_list<const char*> names)
+{
+    if (!error().empty())
+        return m_error;
+    for (const char* name : names) {
+        if (!function(name))
+            return std::string(m_soname) + " 中没有函数 " + name;
+    }
+    return {};
+}
+
 } // namespace ondemand

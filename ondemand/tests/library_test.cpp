@@ -48,6 +48,18 @@ TEST(OnDemandLibrary, ALibraryThatIsNotThereGivesNullAndSaysWhy)
     EXPECT_EQ(missing.function("anything"), nullptr); // and stays unavailable
 }
 
+// What a program is told before it calls into a library: nothing while every function it names is
+// there, else the first one missing, or the loader's words for a library that is not there at all.
+TEST(OnDemandLibrary, SaysWhichFunctionItLacks)
+{
+    EXPECT_EQ(libm().lacking({"hypot", "cos"}), "");
+    EXPECT_EQ(libm().lacking({"hypot", "no_such_function_in_libm", "cos"}),
+              "libm.so.6 中没有函数 no_such_function_in_libm");
+    ondemand::Library missing("libkousuan-no-such-library.so.0");
+    EXPECT_EQ(missing.lacking({"anything"}), missing.error());
+    EXPECT_FALSE(missing.error().empty());
+}
+
 double forwardedHypot(double x, double y)
 {
     return std::hypot(x, y);

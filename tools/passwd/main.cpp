@@ -78,6 +78,12 @@ int check()
     case kousuan::CredentialCheck::Unusable:
         std::cout << "账户名和密码的设置无法使用：" << kousuan::gbkToUtf8(reason) << "\n";
         return kCheckUnusable;
+    case kousuan::CredentialCheck::LibraryMissing:
+        // The status of a file that cannot be used, which is all a script needs to know: no login
+        // works now. The words say it is the library, so that no one sets a good file again.
+        std::cout << "无法检查账户名和密码的设置：" << kousuan::gbkToUtf8(reason) << "。设置文件 " << shownPath()
+                  << " 没有被检查，也没有被改动。\n";
+        return kCheckUnusable;
     case kousuan::CredentialCheck::Accepted:
     case kousuan::CredentialCheck::Refused:
         break;

@@ -42,7 +42,9 @@ int WriteOut(const std::string& text)
     return tool::Print(text);
 }
 
-// The journals to read: those named with --journal (each once), else the user's own.
+// The journals to read: those named with --journal (each once), else the user's own, which is found
+// under the rules the program follows when it writes it (a file planted in a folder others may write,
+// another user's, or one reached through a link is not this user's journal).
 std::vector<std::filesystem::path> JournalFiles(const report::Request& request, std::string& error)
 {
     std::vector<std::filesystem::path> files;
@@ -50,6 +52,8 @@ std::vector<std::filesystem::path> JournalFiles(const report::Request& request, 
         const auto own = journal::DefaultJournalFile();
         if (own.empty())
             error = "找不到本用户的主文件夹，也就找不到练习记录";
+        else if (const std::string why = journal::JournalPlaceProblem(own); !why.empty())
+            error = report::UnreadableMessage(own, why);
         else
             files.push_back(own);
         return files;
@@ -73,6 +77,10 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
     for (const auto& file : files) {
         std::int64_t count = 0;
         std::string why;
+        // A journal named with --journal is deleted from only where the program would write it (the
+        // user's own was found under those rules).
+        if (const std::string place = ownJournal ? std::string() : journal::JournalPlaceProblem(file); !place.empty())
+            return Fail("无法从练习记录 " + file.string() + " 中删除：" + place);
         std::error_code missing;
         if (!(ownJournal && !std::filesystem::exists(file, missing)) &&
             !journal::ForgetSheets(file, request.filter, false, count, &why))

@@ -28,7 +28,9 @@
 
 namespace kousuan {
 
-enum class CredentialCheck { Accepted, Refused, NotSetUp, Unusable };
+// LibraryMissing: libsodium, which every check needs, cannot be loaded or lacks a function: nothing
+// is known of the file then, and nothing is said against it.
+enum class CredentialCheck { Accepted, Refused, NotSetUp, Unusable, LibraryMissing };
 
 // The settings file: files::configFolder() / "credential". Empty when no home folder can be found.
 std::filesystem::path credentialPath();
@@ -40,12 +42,13 @@ std::filesystem::path credentialPath();
 // matches.
 CredentialCheck checkCredential(std::string_view accountGbk, std::string_view passwordGbk);
 
-// The state of the settings file without comparing anything: NotSetUp, Unusable, or Accepted when
-// it holds a usable credential. For Unusable, *reasonGbk (when not null) says why in Chinese.
+// The state of the settings file without comparing anything: NotSetUp, Unusable, LibraryMissing
+// (a file is there, but libsodium is needed to read it), or Accepted when it holds a usable
+// credential. For Unusable and LibraryMissing, *reasonGbk (when not null) says why in Chinese.
 CredentialCheck credentialFileState(std::string* reasonGbk = nullptr);
 
-// The Chinese message that the login window shows for NotSetUp and Unusable; empty for the other
-// results.
+// The Chinese message that the login window shows for NotSetUp, Unusable and LibraryMissing; empty
+// for the other results.
 std::string credentialProblemMessage(CredentialCheck check);
 
 // What makes two texts unfit to be the credential, checked before anything is written, in this

@@ -45,6 +45,11 @@ std::optional<HashLimits> hashCost(std::string_view hash);
 // libsodium, set up once; false when it cannot be.
 bool sodiumReady();
 
+// Why libsodium cannot be used, in words fit to follow "加密库 libsodium 无法使用：" (the dynamic
+// loader's, or the function the library lacks); empty while it can.
+std::string sodiumProblem();
+std::string sodiumLoadProblem(); // the loading part of it, from the forwarders
+
 // What checkCredentialTexts finds in one text, the account name or the password.
 enum class TextProblem { None, Empty, NotGbk, ControlCharacter, TooLong };
 TextProblem textProblem(std::string_view gbk);

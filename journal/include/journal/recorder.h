@@ -5,7 +5,7 @@
 // Nothing here may stand in a child's way: the journal is opened on a thread of its own when the first
 // sheet is shown, so no window waits for the file to be opened or made, and a grading costs one short
 // transaction. A journal that cannot be used costs the run one line on standard error per grading
-// and nothing else.
+// and nothing else; for a file that is refused for good, the reason is in the first of them only.
 #pragma once
 
 #include "journal/records.h"
@@ -66,6 +66,7 @@ private:
     std::optional<SheetRecord> m_shown; // the sheet on the window, until it is graded
     std::thread m_opening;
     bool m_openingStarted = false;
+    bool m_refusalSaid = false; // why the journal is refused has been said
 };
 
 } // namespace journal

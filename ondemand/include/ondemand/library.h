@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -31,6 +32,11 @@ public:
 
     // Why the library could not be loaded (the dynamic loader's words); empty while it could.
     const std::string& error();
+
+    // Why the library cannot serve a program that calls the functions named: the loader's words when
+    // it could not be loaded, else the first of them it lacks ("<soname> 中没有函数 <name>"), as
+    // an older or a broken build of it would. Empty when it has them all.
+    std::string lacking(std::initializer_list<const char*> names);
 
 private:
     const char* m_soname;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -92,6 +93,38 @@ private slots:
         QVERIFY2(run.out.contains(QStringLiteral("chmod go-w")), qPrintable(run.out));
         for (const QString& text : {run.out, run.err})
             QVERIFY(text.isEmpty() || chineseOnly(text));
+        QCOMPARE(readAll(file()), valid_);
+    }
+
+    // A libsodium that cannot be loaded, or one that lacks the functions: both programs say so, with
+    // the loader's words or the missing function, and never call the good file damaged.
+    void withoutAUsableLibsodium_theLibraryIsBlamedNotTheFile_data()
+    {
+        QTest::addColumn<QString>("copy"); // what stands in the library's place
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file the loader cannot open") << QString() << QStringLiteral("file too short");
+        QTest::newRow("a library without its functions") << QStringLiteral(KOUSUAN_HOLLOW_LIBRARY)
+                                                         << QStringLiteral("中没有函数 sodium_init");
+    }
+    void withoutAUsableLibsodium_theLibraryIsBlamedNotTheFile()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, reason);
+        QTemporaryDir libraries;
+        const QString stand = libraries.filePath(QStringLiteral("libsodium.so.23"));
+        QVERIFY(copy.isEmpty() ? QFile(stand).open(QIODevice::WriteOnly) : QFile::copy(copy, stand));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        writeFile(file(), valid_, 0600);
+
+        Run run = runTool({QStringLiteral("--check")}, {}, environment);
+        QCOMPARE(run.status, 3); // the status of a login that cannot be used now, as the manual allows
+        QVERIFY2(run.out.contains(QStringLiteral("libsodium")) && run.out.contains(reason), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("损坏")), qPrintable(run.out));
+        run = runTool({}, twoLines(kAccount, kPassword), environment);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("libsodium")) && run.err.contains(reason), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("损坏")), qPrintable(run.err));
         QCOMPARE(readAll(file()), valid_);
     }
 

@@ -446,6 +446,83 @@ TEST_F(Report, ALockedJournalIsSaidToBeLockedWithoutGuessingByWhat)
     EXPECT_EQ(Lines(RunReport({QStringLiteral("--journal"), first, QStringLiteral("--csv")}).out).size(), 4);
 }
 
+// Where the user's own journal may be: under the rules the program writes it by. A journal planted
+// in a folder others may write, reached through a link, or another user's is refused with the
+// writer's words, for reading and for --forget --yes alike, and left as it was. Run as root, another
+// user's folder or file is what root meets with a user's HOME.
+struct OwnPlace {
+    const char* name;
+    bool needsRoot;
+    const char* said;
+};
+
+class OwnJournalPlace : public Report, public ::testing::WithParamInterface<OwnPlace> {};
+
+TEST_P(OwnJournalPlace, IsRefusedLikeTheWriterRefusesIt)
+{
+    const OwnPlace place = GetParam();
+    if (place.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder or a file to another user";
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString own = data + QStringLiteral("/kousuan");
+    const QString real = folder.filePath(QStringLiteral("real"));
+    const bool linked = std::string(place.name) == "linked_folder";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(linked ? real : own));
+    ::chmod(QFile::encodeName(linked ? real : own).constData(), 0700);
+    if (linked) {
+        ASSERT_TRUE(QFile::link(real, own));
+    }
+    const QString file = own + QStringLiteral("/journal.sqlite3");
+    Write(linked ? real + QStringLiteral("/journal.sqlite3") : file,
+          {SampleSheet(1, Level::Easy, 20, "2025-03-01T09:00:00.000+08:00")}); // the writer follows no link
+    const std::string name = place.name;
+    if (name == "open_folder") {
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    } else if (name == "others_folder") {
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    } else if (name == "others_file") {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    }
+    const QByteArray before = Contents(file);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--csv")},
+                                         QStringList{QStringLiteral("--forget"), QStringLiteral("--yes")}}) {
+        const Result result = RunReport(arguments, {}, environment);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(place.said)) << result.err.toStdString();
+    }
+    EXPECT_EQ(Contents(file), before);
+
+    // Named with --journal, the same file is read from wherever it is.
+    const Result named = RunReport({QStringLiteral("--journal"), file, QStringLiteral("--csv")}, {}, environment);
+    EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(Lines(named.out).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, OwnJournalPlace,
+                         ::testing::Values(OwnPlace{"open_folder", false, "chmod go-w"},
+                                           OwnPlace{"linked_folder", false, "符号链接"},
+                                           OwnPlace{"others_folder", true, "属于用户 nobody"},
+                                           OwnPlace{"others_file", true, "属于用户 nobody"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --forget with --journal deletes only where the program would write: not in a folder others may
+// write, where the file stays as it was.
+TEST_F(Report, ForgetOnANamedJournalFollowsTheWritersRules)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    const QByteArray before = Contents(first);
+    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--forget"), QStringLiteral("--yes")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains("chmod go-w")) << result.err.toStdString();
+    EXPECT_EQ(Contents(first), before);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0700), 0);
+}
+
 TEST_F(Report, NewerJournalIsRead)
 {
     sqlite3* db = nullptr;
