@@ -34,7 +34,7 @@ int main(int argc, char** argv)
                 run = sheets::SheetRun();
                 inRun = 0;
             }
-            const auto level = static_cast<sheets::Level>(std::min(2, i * 3 / perChild + static_cast<int>(random() % 2)));
+            const auto level = static_cast<engine::Level>(std::min(2, i * 3 / perChild + static_cast<int>(random() % 2)));
             const sheets::Sheet sheet = run.Next(level);
             ++inRun;
             const auto shown = start + std::chrono::minutes(i * 365 * 24 * 60 / perChild + child);
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             journal::SheetRecord record;
             record.run = journal::IsoLocalTime(shown - std::chrono::minutes(1));
             record.account = "小明" + std::to_string(child + 1);
-            record.level = static_cast<journal::Level>(level);
+            record.level = level;
             record.sheet = sheet.number;
             record.shownAt = journal::IsoLocalTime(shown);
             record.gradedAt = journal::IsoLocalTime(graded);
@@ -53,6 +53,7 @@ int main(int argc, char** argv)
                 row.row = sheet.rows[r].row;
                 row.question = sheets::QuestionText(sheet.rows[r]);
                 row.form = sheet.rows[r].form;
+                row.operation = sheet.rows[r].operation;
                 row.answer = {cells[0], cells[1]};
                 row.right = random() % 5 != 0;
                 row.secondShown = row.form != engine::AnswerForm::Single;
@@ -60,9 +61,8 @@ int main(int argc, char** argv)
                 row.typedSecond = row.secondShown ? std::to_string(cells[1]) : "";
                 (row.right ? record.right : record.wrong) += 1;
             }
-            std::string error;
-            if (writer.Write(record, &error) != journal::JournalWriter::Result::Written) {
-                std::fprintf(stderr, "make_journal: %s\n", error.c_str());
+            if (const journal::Failure failure = writer.Write(record)) {
+                std::fprintf(stderr, "make_journal: %s\n", failure.message.c_str());
                 return 1;
             }
         }

@@ -20,6 +20,7 @@
 // the user's; with --no-journal after the mode, none is kept, for the figures without it.
 #include "on_screen.h"
 #include "engine/sheet_state.h"
+#include "engine/texts.h"
 #include "text/gbk.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
@@ -27,7 +28,6 @@
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
 #include "windows/program.h"
-#include "windows/texts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -176,7 +176,7 @@ int latency()
         handlers[kind].push_back(lastHandler);
     };
     openLevelWindow();
-    const char* levels[] = {text::kEasy, text::kMedium, text::kHard};
+    const char* levels[] = {engine::gbk::kEasy, engine::gbk::kMedium, engine::gbk::kHard};
     for (int round = 0; round < 90; ++round) {
         chooseLevel(levels[round % 3]);
         click("start", names::kStartButton);
@@ -201,7 +201,7 @@ int latency()
 int firstGrading()
 {
     openLevelWindow();
-    chooseLevel(text::kMedium);
+    chooseLevel(engine::gbk::kMedium);
     timedClick(names::kStartButton);
     const double idle = lastSettle;
     typeAnswers();
@@ -212,7 +212,7 @@ int firstGrading()
 int memory()
 {
     openLevelWindow();
-    chooseLevel(text::kMedium);
+    chooseLevel(engine::gbk::kMedium);
     timedClick(names::kStartButton);
     long afterFirst = 0;
     for (int sheet = 1; sheet <= 100; ++sheet) {

@@ -74,7 +74,7 @@ QuizRow WholeNumberRow(SheetState& state, RowDraws& draw, int r, std::int32_t lo
 
     const double x = a;
     const double y = b;
-    QuizRow row{r, {}, AnswerForm::Single};
+    QuizRow row{r, {}, AnswerForm::Single, Operation::Add};
     switch (op) {
     case 1:
         state.answerTable.at(r, 1) = TruncToInt(x + y);
@@ -83,16 +83,19 @@ QuizRow WholeNumberRow(SheetState& state, RowDraws& draw, int r, std::int32_t lo
     case 2:
         state.answerTable.at(r, 1) = TruncToInt(x - y);
         row.question = Question(a, "-", b, "=");
+        row.operation = Operation::Subtract;
         break;
     case 3:
         state.answerTable.at(r, 1) = TruncToInt(x * y);
         row.question = Question(a, gbk::kTimes, b, "=");
+        row.operation = Operation::Multiply;
         break;
     default:
         state.answerTable.at(r, 1) = TruncToInt(x / y);
         state.answerTable.at(r, 2) = TruncToInt(RealRemainder(x, y));
         row.question = Question(a, gbk::kDivide, b, "=");
         row.form = AnswerForm::QuotientRemainder;
+        row.operation = Operation::Divide;
         break;
     }
     return row;
@@ -153,7 +156,7 @@ QuizRow FractionRow(SheetState& state, RowDraws& draw, int r)
     state.answerTable.at(r, 1) = result.num;
     state.answerTable.at(r, 2) = result.den;
     return {r, Question(first.num, "/", first.den, sign, second.num, "/", second.den, gbk::kFullEquals),
-            AnswerForm::Fraction};
+            AnswerForm::Fraction, op == 1 ? Operation::FractionAdd : Operation::FractionSubtract};
 }
 
 QuizSheet StandardSheet(SheetState& state, SheetDraws* draws)

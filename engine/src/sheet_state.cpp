@@ -1,10 +1,21 @@
 #include "engine/sheet_state.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace engine {
+namespace {
+
+constexpr std::array<std::string_view, kAnswerForms> kFormNames{"Single", "QuotientRemainder", "Fraction"};
+
+} // namespace
+
+std::string_view FormName(AnswerForm form)
+{
+    return kFormNames[static_cast<std::size_t>(form)];
+}
 
 void ResetSheetState(SheetState& state)
 {

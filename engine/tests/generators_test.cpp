@@ -170,6 +170,10 @@ void CheckRowAgainstItsText(const SheetState& state, const QuizRow& row, int lo,
         ASSERT_TRUE(a >= lo && a <= hi && b >= lo && b <= hi);
         EXPECT_EQ(m[4] == "＝", op == "＋");
         EXPECT_EQ(row.form, op == "÷" ? QR : S);
+        EXPECT_EQ(row.operation, op == "＋"   ? Operation::Add
+                                 : op == "-" ? Operation::Subtract
+                                 : op == "×" ? Operation::Multiply
+                                             : Operation::Divide);
         const int expected1 = op == "＋" ? a + b : op == "-" ? a - b : op == "×" ? a * b : a / b;
         const int expected2 = op == "÷" ? a % b : 0;
         if (op == "-" || op == "÷") {
@@ -182,6 +186,7 @@ void CheckRowAgainstItsText(const SheetState& state, const QuizRow& row, int lo,
     ASSERT_TRUE(std::regex_match(text, m, fraction)) << "unexpected question form";
     const long a = std::stol(m[1]), b = std::stol(m[2]), c = std::stol(m[4]), d = std::stol(m[5]);
     EXPECT_EQ(row.form, F);
+    EXPECT_EQ(row.operation, m[3] == "＋" ? Operation::FractionAdd : Operation::FractionSubtract);
     EXPECT_TRUE(a >= 1 && a <= b && b <= 100 && c >= 1 && c <= d && d <= 100);
     EXPECT_EQ(std::gcd(a, b), 1);
     EXPECT_EQ(std::gcd(c, d), 1);

@@ -6,26 +6,6 @@
 namespace journal {
 namespace {
 
-// Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar (H. Hinnant's
-// days_from_civil).
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month)
-{
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
 // Reads exactly count digits at text[at...]; -1 when they are not all digits.
 int Digits(std::string_view text, std::size_t at, std::size_t count)
 {
@@ -40,30 +20,26 @@ int Digits(std::string_view text, std::size_t at, std::size_t count)
     return value;
 }
 
-struct Date {
-    int year, month, day;
-};
-
-std::optional<Date> ReadDate(std::string_view text)
+// The day of the proleptic Gregorian calendar that text begins with (YYYY-MM-DD), if it exists.
+std::optional<std::chrono::year_month_day> ReadDate(std::string_view text)
 {
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || year < 0 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month))
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || year < 0 || month < 0 || day < 0)
         return std::nullopt;
-    return Date{year, month, day};
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok())
+        return std::nullopt;
+    return date;
 }
 
 } // namespace
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point time)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    int millis = static_cast<int>(ms % 1000);
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
+    const auto whole = std::chrono::floor<std::chrono::seconds>(time);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(whole);
+    const int millis = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(time - whole).count());
     std::tm local{};
     localtime_r(&seconds, &local);
     const int offset = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60); // minutes east of UTC
@@ -107,10 +83,9 @@ std::optional<std::int64_t> ParseIsoTime(std::string_view text)
     } else {
         return std::nullopt;
     }
-    const std::int64_t days = DaysFromCivil(date->year, static_cast<unsigned>(date->month),
-                                            static_cast<unsigned>(date->day));
-    const std::int64_t localSeconds = days * 86400 + hour * 3600 + minute * 60 + second;
-    return (localSeconds - offsetMinutes * 60) * 1000 + millis;
+    using namespace std::chrono;
+    const auto local = sys_days(*date) + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millis);
+    return (local - minutes(offsetMinutes)).time_since_epoch().count();
 }
 
 bool IsIsoDate(std::string_view text)

@@ -95,14 +95,15 @@ std::vector<std::string> CanonicalStatements(std::string_view schema)
     return statements;
 }
 
-// The schemas this program's versions made: today's, and the same without ON DELETE CASCADE.
+// The schemas this program's versions made: today's, and the earlier one with ON DELETE CASCADE
+// after the rows' reference to their sheet.
 const std::vector<std::vector<std::string>>& OwnSchemas()
 {
     static const std::vector<std::vector<std::string>> schemas = [] {
         const std::string today = CanonicalSql(kCreateSchema);
         std::string earlier = today;
-        constexpr std::string_view cascade = "ON DELETE CASCADE"; // after "(id)", so with no space before it
-        earlier.erase(earlier.find(cascade), cascade.size());
+        constexpr std::string_view reference = "REFERENCES graded_sheets(id)"; // canonical: no space before "("
+        earlier.insert(earlier.find(reference) + reference.size(), "ON DELETE CASCADE");
         return std::vector<std::vector<std::string>>{CanonicalStatements(today), CanonicalStatements(earlier)};
     }();
     return schemas;
@@ -112,9 +113,8 @@ const std::vector<std::vector<std::string>>& OwnSchemas()
 
 Failure CheckOwnSchema(sqlite3* database)
 {
-    Failure failure;
-    Statement statement = Prepare(database, "SELECT type, name, tbl_name, sql FROM sqlite_schema", failure);
-    if (!statement)
+    Statement statement;
+    if (Failure failure = Prepare(database, "SELECT type, name, tbl_name, sql FROM sqlite_schema", statement))
         return failure;
     std::vector<std::string> statements;
     bool onlyTables = true;
@@ -137,9 +137,8 @@ Failure QuickCheck(sqlite3* database)
 {
     // Of the file alone: a check of every schema also opens the connection's temporary database, which
     // then keeps a later checkpoint of the journal from running ("database table is locked").
-    Failure failure;
-    Statement statement = Prepare(database, "PRAGMA main.quick_check(1)", failure);
-    if (!statement)
+    Statement statement;
+    if (Failure failure = Prepare(database, "PRAGMA main.quick_check(1)", statement))
         return failure;
     const int code = sqlite3_step(statement.get());
     if (code != SQLITE_ROW)
@@ -162,39 +161,33 @@ Failure FailureOf(sqlite3* database, int code)
     return failure;
 }
 
-Database Open(const std::filesystem::path& file, int flags, Failure& failure)
+Failure Open(const std::filesystem::path& file, int flags, Database& database)
 {
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    Database database(raw);
+    database.reset(raw);
     if (code != SQLITE_OK) {
-        failure = FailureOf(raw, code);
-        return nullptr;
+        Failure failure = FailureOf(raw, code);
+        database.reset();
+        return failure;
     }
     sqlite3_extended_result_codes(raw, 1);
-    return database;
+    return {};
 }
 
-Statement Prepare(sqlite3* database, std::string_view sql, Failure& failure)
+Failure Prepare(sqlite3* database, std::string_view sql, Statement& statement)
 {
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v3(database, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                         &raw, nullptr);
-    if (code != SQLITE_OK) {
-        failure = FailureOf(database, code);
-        return nullptr;
-    }
-    return Statement(raw);
+    statement.reset(raw);
+    return code == SQLITE_OK ? Failure{} : FailureOf(database, code);
 }
 
-bool Execute(sqlite3* database, const char* sql, Failure& failure)
+Failure Execute(sqlite3* database, const char* sql)
 {
     const int code = sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-        failure = FailureOf(database, code);
-        return false;
-    }
-    return true;
+    return code == SQLITE_OK ? Failure{} : FailureOf(database, code);
 }
 
 Failure CheckRegularFile(const std::filesystem::path& file)
@@ -208,27 +201,25 @@ Failure CheckRegularFile(const std::filesystem::path& file)
     return {};
 }
 
-Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure)
+Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database)
 {
-    return OpenUntrusted(file, state, failure);
+    return OpenUntrusted(file, state, database);
 }
 
-bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure)
+Failure ReadSchemaState(sqlite3* database, SchemaState& state)
 {
     // One statement, so both come from the same moment: another instance may be creating the schema.
-    Statement statement =
-        Prepare(database, "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
-                failure);
-    if (!statement)
-        return false;
+    Statement statement;
+    if (Failure failure = Prepare(
+            database, "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
+            statement))
+        return failure;
     const int code = sqlite3_step(statement.get());
-    if (code != SQLITE_ROW) {
-        failure = FailureOf(database, code);
-        return false;
-    }
+    if (code != SQLITE_ROW)
+        return FailureOf(database, code);
     state.version = sqlite3_column_int(statement.get(), 0);
     state.empty = sqlite3_column_int(statement.get(), 1) == 0;
-    return true;
+    return {};
 }
 
 Failure CheckSchema(const SchemaState& state, bool forWriting)
@@ -250,7 +241,7 @@ void BindFilter(sqlite3_stmt* statement, const Filter& filter)
     if (filter.account)
         BindText(statement, 1, *filter.account);
     if (filter.level)
-        BindText(statement, 2, LevelName(*filter.level));
+        BindText(statement, 2, StoredLevelName(*filter.level));
     if (filter.since)
         BindText(statement, 3, *filter.since);
     if (filter.until)

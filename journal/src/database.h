@@ -2,6 +2,7 @@
 // and the words for what went wrong.
 #pragma once
 
+#include "journal/failure.h"
 #include "journal/reader.h"
 
 #include <sqlite3.h>
@@ -21,7 +22,10 @@ inline constexpr int kSchemaVersion = 1;
 // How long kousuan-report waits for a program that is writing its sheet (a few milliseconds).
 inline constexpr int kReadBusyTimeoutMs = 2000;
 
-// Sheets and their rows; a sheet and its 20 rows are written in one transaction.
+// Sheets and their rows; a sheet and its 20 rows are written in one transaction. Foreign keys are
+// not enforced (SQLite leaves them off), so the reference only says where a row belongs: --forget
+// deletes a sheet's rows itself. Journals of earlier builds say ON DELETE CASCADE after it, which
+// did nothing for the same reason; they are read and written alike.
 inline constexpr char kCreateSchema[] = R"sql(
 CREATE TABLE graded_sheets (
     id INTEGER PRIMARY KEY,
@@ -35,7 +39,7 @@ CREATE TABLE graded_sheets (
     wrong_count INTEGER NOT NULL
 );
 CREATE TABLE graded_rows (
-    sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id) ON DELETE CASCADE,
+    sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id),
     row INTEGER NOT NULL,             -- 1..20
     question TEXT NOT NULL,           -- as shown
     kind TEXT NOT NULL,               -- add, subtract, multiply, divide, fraction-add, fraction-subtract
@@ -62,27 +66,11 @@ struct Closer {
 using Database = std::unique_ptr<sqlite3, Closer>;
 using Statement = std::unique_ptr<sqlite3_stmt, Closer>;
 
-// A failure and what it means for the file.
-struct Failure {
-    enum class Kind {
-        None,
-        Damaged,   // not a database, or a damaged one: never touched again
-        NotOurs,   // a database of some other program
-        Newer,     // written by a newer version: read, never written
-        Transient, // locked, full, read-only, missing: the next attempt may work
-    };
-    Kind kind = Kind::None;
-    std::string message; // Chinese, with SQLite's or the system's own words after it
-    int code = 0;        // SQLite's result code, when it came from SQLite
-
-    explicit operator bool() const { return kind != Kind::None; }
-};
-
 // The failure of the last call on database, whose result code was code.
 Failure FailureOf(sqlite3* database, int code);
 
 // Opens file with flags (SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE; never created here).
-Database Open(const std::filesystem::path& file, int flags, Failure& failure);
+Failure Open(const std::filesystem::path& file, int flags, Database& database);
 
 // A failure unless file is a regular file (a link to one counts): reading a FIFO or a device would
 // wait for ever.
@@ -90,21 +78,21 @@ Failure CheckRegularFile(const std::filesystem::path& file);
 
 // Opens an existing journal to read it without changing it, as a file from outside
 // (untrusted_open.h), with its schema state.
-Database OpenForReading(const std::filesystem::path& file, SchemaState& state, Failure& failure);
+Failure OpenForReading(const std::filesystem::path& file, SchemaState& state, Database& database);
 
-// Prepares one statement; null with failure set.
-Statement Prepare(sqlite3* database, std::string_view sql, Failure& failure);
+// Prepares one statement.
+Failure Prepare(sqlite3* database, std::string_view sql, Statement& statement);
 
 // Runs statements that return no rows.
-bool Execute(sqlite3* database, const char* sql, Failure& failure);
+Failure Execute(sqlite3* database, const char* sql);
 
-bool ReadSchemaState(sqlite3* database, SchemaState& state, Failure& failure);
+Failure ReadSchemaState(sqlite3* database, SchemaState& state);
 
 // A failure when state is no journal this build reads (forWriting: also one it may not write).
 Failure CheckSchema(const SchemaState& state, bool forWriting);
 
 // A failure (NotOurs) unless the file holds exactly the tables that a version of this program made,
-// kCreateSchema or the same without ON DELETE CASCADE, and nothing beside them: a file is written
+// kCreateSchema or the earlier one with ON DELETE CASCADE, and nothing beside them: a file is written
 // only then. Spaces and comments in the stored statements do not count.
 Failure CheckOwnSchema(sqlite3* database);
 

@@ -11,19 +11,12 @@ std::string SelectedSheets()
     return std::string("SELECT id FROM graded_sheets s WHERE") + db::kFilterCondition;
 }
 
-bool Fail(std::string* error, const db::Failure& failure)
-{
-    if (error)
-        *error = failure.message;
-    return false;
-}
-
 // Runs sql (with the filter's parameters) to its end; for a count, its first column.
-bool Run(sqlite3* database, const std::string& sql, const Filter& filter, std::int64_t* value, db::Failure& failure)
+Failure Run(sqlite3* database, const std::string& sql, const Filter& filter, std::int64_t* value)
 {
-    db::Statement statement = db::Prepare(database, sql, failure);
-    if (!statement)
-        return false;
+    db::Statement statement;
+    if (Failure failure = db::Prepare(database, sql, statement))
+        return failure;
     sqlite3_stmt* s = statement.get();
     db::BindFilter(s, filter);
     int code;
@@ -31,63 +24,67 @@ bool Run(sqlite3* database, const std::string& sql, const Filter& filter, std::i
         if (value)
             *value = sqlite3_column_int64(s, 0);
     }
-    if (code == SQLITE_DONE)
-        return true;
-    failure = db::FailureOf(database, code);
-    return false;
+    return code == SQLITE_DONE ? Failure{} : db::FailureOf(database, code);
+}
+
+// Opens file to count in it, or to delete from it. For deleting it is hardened and checked like a
+// journal that is only read: a file with triggers of its own is refused before anything is deleted,
+// and nothing of the file's own runs.
+Failure OpenJournal(const std::filesystem::path& file, bool remove, db::SchemaState& state, db::Database& database)
+{
+    if (!remove)
+        return db::OpenForReading(file, state, database);
+    Failure failure = db::Open(file, SQLITE_OPEN_READWRITE, database);
+    if (!failure) {
+        sqlite3_busy_timeout(database.get(), db::kReadBusyTimeoutMs);
+        if ((failure = db::Harden(database.get())) || (failure = db::CheckJournal(database.get(), state)))
+            database.reset();
+    }
+    return failure;
+}
+
+// Deletes the selected sheets and their rows in one transaction; the count is that of the sheets the
+// deletion took away.
+Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
+{
+    const std::string selected = SelectedSheets();
+    // secure_delete overwrites the deleted records in the file, and the checkpoint afterwards copies
+    // that into the file and empties the -wal file, where the old pages would otherwise stay a while.
+    Failure failure;
+    if ((failure = db::Execute(handle, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE")))
+        return failure;
+    if (!(failure = Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")", filter, nullptr)) &&
+        !(failure = Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")", filter, nullptr))) {
+        count = sqlite3_changes(handle);
+        failure = db::Execute(handle, "COMMIT");
+    }
+    if (failure) {
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failure;
+    }
+    // Another program reading the journal may keep the checkpoint from finishing; it is done later.
+    sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    return {};
 }
 
 } // namespace
 
-bool ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count,
-                  std::string* error)
+Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count)
 {
     count = 0;
-    db::Failure failure = db::CheckRegularFile(file);
-    if (failure)
-        return Fail(error, failure);
     db::SchemaState state;
     db::Database database;
-    if (remove) {
-        // Hardened and checked like a journal that is only read: a file with triggers of its own is
-        // refused before anything is deleted, and nothing of the file's own runs.
-        database = db::Open(file, SQLITE_OPEN_READWRITE, failure);
-        if (database) {
-            sqlite3_busy_timeout(database.get(), db::kReadBusyTimeoutMs);
-            if (!db::Harden(database.get(), failure) || !db::CheckJournal(database.get(), state, failure))
-                database.reset();
-        }
-    } else {
-        database = db::OpenForReading(file, state, failure);
-    }
-    if (!database || (failure = db::CheckSchema(state, remove)))
-        return Fail(error, failure);
-    sqlite3* handle = database.get();
-    if (state.version == 0)
-        return true;
-
-    const std::string selected = SelectedSheets();
-    const std::string counted = "SELECT count(*) FROM (" + selected + ")";
+    Failure failure;
+    if ((failure = db::CheckRegularFile(file)) || (failure = OpenJournal(file, remove, state, database)) ||
+        (failure = db::CheckSchema(state, remove)) || state.version == 0)
+        return failure;
     if (!remove)
-        return Run(handle, counted, filter, &count, failure) || Fail(error, failure);
-
-    // secure_delete overwrites the deleted records in the file, and the checkpoint afterwards copies
-    // that into the file and empties the -wal file, where the old pages would otherwise stay a while.
-    // The count said is the count of sheets the deletion took away.
-    const bool done = db::Execute(handle, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE", failure) &&
-                      Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")",
-                          filter, nullptr, failure) &&
-                      Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")",
-                          filter, nullptr, failure) &&
-                      ((count = sqlite3_changes(handle)), db::Execute(handle, "COMMIT", failure));
-    if (!done) {
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        failure = Run(database.get(), "SELECT count(*) FROM (" + SelectedSheets() + ")", filter, &count);
+    else
+        failure = Delete(database.get(), filter, count);
+    if (failure)
         count = 0;
-        return Fail(error, failure);
-    }
-    // Another program reading the journal may keep the checkpoint from finishing; it is done later.
-    sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    return true;
+    return failure;
 }
 
 } // namespace journal

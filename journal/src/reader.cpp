@@ -21,7 +21,7 @@ StoredSheet SheetAt(sqlite3_stmt* s)
     sheet.id = sqlite3_column_int64(s, 0);
     sheet.run = db::ColumnText(s, 1);
     sheet.account = db::ColumnText(s, 2);
-    sheet.level = db::ColumnText(s, 3);
+    sheet.level = StoredLevel::Read(db::ColumnText(s, 3));
     sheet.sheet = sqlite3_column_int(s, 4);
     sheet.shownAt = db::ColumnText(s, 5);
     sheet.gradedAt = db::ColumnText(s, 6);
@@ -40,8 +40,8 @@ StoredRow RowAt(sqlite3_stmt* s, int first)
     StoredRow row;
     row.row = sqlite3_column_int(s, first);
     row.question = db::ColumnText(s, first + 1);
-    row.kind = db::ColumnText(s, first + 2);
-    row.form = db::ColumnText(s, first + 3);
+    row.kind = StoredKind::Read(db::ColumnText(s, first + 2));
+    row.form = StoredForm::Read(db::ColumnText(s, first + 3));
     row.answerFirst = sqlite3_column_int(s, first + 4);
     row.answerSecond = sqlite3_column_int(s, first + 5);
     row.typedFirst = db::ColumnText(s, first + 6);
@@ -51,28 +51,21 @@ StoredRow RowAt(sqlite3_stmt* s, int first)
     return row;
 }
 
-bool SetError(std::string* error, const db::Failure& failure)
-{
-    if (error)
-        *error = failure.message;
-    return false;
-}
-
 } // namespace
 
 struct JournalReader::Handles {
     db::Database database;
     db::Statement sheets, rows, kinds, wrong;
 
-    // Steps through the rows of statement, handing each to take; false at the first error.
+    // Steps through the rows of statement, handing each to take; stops at the first error.
     template <typename Take>
-    bool Each(sqlite3_stmt* statement, std::string* error, Take take)
+    Failure Each(sqlite3_stmt* statement, Take take)
     {
         int code;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW)
             take(statement);
         sqlite3_reset(statement);
-        return code == SQLITE_DONE || SetError(error, db::FailureOf(database.get(), code));
+        return code == SQLITE_DONE ? Failure{} : db::FailureOf(database.get(), code);
     }
 };
 
@@ -83,92 +76,91 @@ JournalReader::JournalReader(std::unique_ptr<Handles> handles, int version)
 
 JournalReader::~JournalReader() = default;
 
-std::unique_ptr<JournalReader> JournalReader::Open(const std::filesystem::path& file, std::string* error)
+Failure JournalReader::Open(const std::filesystem::path& file, std::unique_ptr<JournalReader>& reader)
 {
-    db::Failure failure = db::CheckRegularFile(file);
-    if (failure) {
-        SetError(error, failure);
-        return nullptr;
-    }
+    reader.reset();
+    if (Failure failure = db::CheckRegularFile(file))
+        return failure;
     auto handles = std::make_unique<Handles>();
     db::SchemaState state;
-    handles->database = db::OpenForReading(file, state, failure);
-    if (!handles->database || (failure = db::CheckSchema(state, false))) {
-        SetError(error, failure);
-        return nullptr;
-    }
+    Failure failure;
+    if ((failure = db::OpenForReading(file, state, handles->database)) || (failure = db::CheckSchema(state, false)))
+        return failure;
     sqlite3* database = handles->database.get();
-    if (state.version == 0) // made by the program a moment before it could write its schema
-        return std::unique_ptr<JournalReader>(new JournalReader(nullptr, 0));
+    if (state.version == 0) { // made by the program a moment before it could write its schema
+        reader.reset(new JournalReader(nullptr, 0));
+        return {};
+    }
 
     const std::string from = std::string(" FROM graded_sheets s WHERE") + db::kFilterCondition;
     const std::string sheetColumns = std::string("SELECT ") + kSheetColumns;
     // The sheets first, each with its rows by the rows' key: the order the wrong rows are wanted in, so
     // the latest ones are found without sorting every row.
     const std::string join = " FROM graded_sheets s CROSS JOIN graded_rows r ON r.sheet_id = s.id WHERE";
-    if (!(handles->sheets = db::Prepare(database, sheetColumns + from + " ORDER BY s.id", failure)) ||
-        !(handles->rows = db::Prepare(database,
-                                      std::string("SELECT ") + kRowColumns +
-                                          " FROM graded_rows r WHERE r.sheet_id = ?1 ORDER BY r.row",
-                                      failure)) ||
-        !(handles->kinds = db::Prepare(database,
-                                       "SELECT r.kind, r.verdict = 'wrong'" + join + db::kFilterCondition,
-                                       failure)) ||
-        !(handles->wrong = db::Prepare(database,
-                                       sheetColumns + ", " + kRowColumns + join + db::kFilterCondition +
-                                           " AND r.verdict = 'wrong' ORDER BY s.id DESC, r.row LIMIT ?5",
-                                       failure))) {
-        // A newer version may have changed what this one reads.
-        SetError(error, {failure.kind, "无法读取这个版本的练习记录：" + failure.message});
-        return nullptr;
+    const std::pair<std::string, db::Statement*> statements[] = {
+        {sheetColumns + from + " ORDER BY s.id", &handles->sheets},
+        {std::string("SELECT ") + kRowColumns + " FROM graded_rows r WHERE r.sheet_id = ?1 ORDER BY r.row",
+         &handles->rows},
+        {"SELECT r.kind, r.verdict = 'wrong'" + join + db::kFilterCondition, &handles->kinds},
+        {sheetColumns + ", " + kRowColumns + join + db::kFilterCondition +
+             " AND r.verdict = 'wrong' ORDER BY s.id DESC, r.row LIMIT ?5",
+         &handles->wrong},
+    };
+    for (const auto& [sql, statement] : statements) {
+        if ((failure = db::Prepare(database, sql, *statement))) {
+            // A newer version may have changed what this one reads.
+            failure.message = "无法读取这个版本的练习记录：" + failure.message;
+            return failure;
+        }
     }
-    return std::unique_ptr<JournalReader>(new JournalReader(std::move(handles), state.version));
+    reader.reset(new JournalReader(std::move(handles), state.version));
+    return {};
 }
 
-bool JournalReader::Sheets(const Filter& filter, std::vector<StoredSheet>& sheets, std::string* error)
+Failure JournalReader::Sheets(const Filter& filter, std::vector<StoredSheet>& sheets)
 {
     if (!m_handles)
-        return true;
+        return {};
     sqlite3_stmt* s = m_handles->sheets.get();
     db::BindFilter(s, filter);
-    return m_handles->Each(s, error, [&](sqlite3_stmt* row) { sheets.push_back(SheetAt(row)); });
+    return m_handles->Each(s, [&](sqlite3_stmt* row) { sheets.push_back(SheetAt(row)); });
 }
 
-bool JournalReader::Rows(std::int64_t sheetId, std::vector<StoredRow>& rows, std::string* error)
+Failure JournalReader::Rows(std::int64_t sheetId, std::vector<StoredRow>& rows)
 {
     if (!m_handles)
-        return true;
+        return {};
     sqlite3_stmt* s = m_handles->rows.get();
     sqlite3_bind_int64(s, 1, sheetId);
-    return m_handles->Each(s, error, [&](sqlite3_stmt* row) { rows.push_back(RowAt(row, 0)); });
+    return m_handles->Each(s, [&](sqlite3_stmt* row) { rows.push_back(RowAt(row, 0)); });
 }
 
-bool JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>& tallies, std::string* error)
+Failure JournalReader::KindTallies(const Filter& filter, std::vector<KindTally>& tallies)
 {
     if (!m_handles)
-        return true;
+        return {};
     sqlite3_stmt* s = m_handles->kinds.get();
     db::BindFilter(s, filter);
     // Counted here rather than with GROUP BY, which would sort every row by its kind first.
-    return m_handles->Each(s, error, [&](sqlite3_stmt* row) {
-        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        const std::string_view name = kind ? kind : "";
-        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind == name; });
+    return m_handles->Each(s, [&](sqlite3_stmt* row) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        const std::string_view stored = text ? text : "";
+        auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const KindTally& t) { return t.kind.text() == stored; });
         if (tally == tallies.end())
-            tally = tallies.insert(tallies.end(), {std::string(name), 0, 0});
+            tally = tallies.insert(tallies.end(), {StoredKind::Read(std::string(stored)), 0, 0});
         tally->rows += 1;
         tally->wrong += sqlite3_column_int(row, 1);
     });
 }
 
-bool JournalReader::LatestWrong(const Filter& filter, int limit, std::vector<WrongRow>& rows, std::string* error)
+Failure JournalReader::LatestWrong(const Filter& filter, int limit, std::vector<WrongRow>& rows)
 {
     if (!m_handles)
-        return true;
+        return {};
     sqlite3_stmt* s = m_handles->wrong.get();
     db::BindFilter(s, filter);
     sqlite3_bind_int(s, 5, limit);
-    return m_handles->Each(s, error, [&](sqlite3_stmt* row) {
+    return m_handles->Each(s, [&](sqlite3_stmt* row) {
         rows.push_back({SheetAt(row), RowAt(row, kSheetColumnCount)});
     });
 }

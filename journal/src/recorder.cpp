@@ -40,7 +40,7 @@ void Recorder::AccountAccepted(std::string account)
     m_account = std::move(account);
 }
 
-void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engine::kRows> rows)
+void Recorder::SheetShown(std::optional<engine::Level> level, std::array<RowRecord, engine::kRows> rows)
 {
     ++m_sheetsShown;
     m_shown.reset();
@@ -58,12 +58,12 @@ void Recorder::SheetShown(std::optional<Level> level, std::array<RowRecord, engi
         // What fails here is said at the first grading, which tries again.
         m_opening = std::thread([this] {
             m_writer.emplace(m_file());
-            m_writer->Open(nullptr);
+            static_cast<void>(m_writer->Open());
         });
     }
 }
 
-void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers)
+void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers, std::int32_t right)
 {
     if (!m_shown)
         return;
@@ -74,6 +74,8 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
         m_run = IsoLocalTime(m_runStart);
     sheet.run = m_run;
     sheet.account = m_account;
+    sheet.right = right;
+    sheet.wrong = engine::kRows - right;
     for (std::size_t i = 0; i < answers.size(); ++i) {
         RowRecord& row = sheet.rows[i];
         row.row = static_cast<int>(i) + 1;
@@ -81,20 +83,18 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
         row.typedSecond = answers[i].second;
         row.secondShown = answers[i].secondShown;
         row.right = answers[i].right;
-        (row.right ? sheet.right : sheet.wrong) += 1;
     }
 
     WaitForOpening();
-    std::string error;
-    const JournalWriter::Result result = m_writer->Write(sheet, &error);
-    if (result == JournalWriter::Result::Written)
+    const Failure failure = m_writer->Write(sheet);
+    if (!failure)
         return;
     // Why a file is refused is said once a run; it stays refused, and each sheet then gets a short line.
-    if (result == JournalWriter::Result::Refused && m_refusalSaid)
+    if (failure.refusal() && m_refusalSaid)
         m_complain("kousuan: 这张练习也没有记入练习记录 " + m_writer->file().string());
     else
-        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + error);
-    m_refusalSaid = m_refusalSaid || result == JournalWriter::Result::Refused;
+        m_complain("kousuan: 这张练习没有记入练习记录 " + m_writer->file().string() + "：" + failure.message);
+    m_refusalSaid = m_refusalSaid || failure.refusal();
 }
 
 } // namespace journal

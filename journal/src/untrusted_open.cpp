@@ -51,106 +51,100 @@ constexpr Limit kLimits[] = {
     {SQLITE_LIMIT_VARIABLE_NUMBER, 10},   {SQLITE_LIMIT_TRIGGER_DEPTH, 1},   {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
 
-bool Configure(sqlite3* database, int option, int value, Failure& failure)
+Failure Configure(sqlite3* database, int option, int value)
 {
     int now = -1;
     const int code = sqlite3_db_config(database, option, value, &now);
-    if (code != SQLITE_OK || now != value) {
-        failure = FailureOf(database, code == SQLITE_OK ? SQLITE_ERROR : code);
-        failure.message = "这个 SQLite 版本不能安全地读取练习记录（" + failure.message + "）";
-        return false;
-    }
-    return true;
+    if (code == SQLITE_OK && now == value)
+        return {};
+    Failure failure = FailureOf(database, code == SQLITE_OK ? SQLITE_ERROR : code);
+    failure.message = "这个 SQLite 版本不能安全地读取练习记录（" + failure.message + "）";
+    return failure;
 }
 
 // Every value of the first column of sql, which takes text as ?1 when it is not null.
-bool Column(sqlite3* database, const char* sql, const char* text, std::vector<std::string>& values, Failure& failure)
+Failure Column(sqlite3* database, const char* sql, const char* text, std::vector<std::string>& values)
 {
-    Statement statement = Prepare(database, sql, failure);
-    if (!statement)
-        return false;
+    Statement statement;
+    if (Failure failure = Prepare(database, sql, statement))
+        return failure;
     if (text)
         BindText(statement.get(), 1, text);
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
         values.push_back(ColumnText(statement.get(), 0));
-    if (code == SQLITE_DONE)
-        return true;
-    failure = FailureOf(database, code);
-    return false;
+    return code == SQLITE_DONE ? Failure{} : FailureOf(database, code);
 }
 
-bool QuickCheck(sqlite3* database, Failure& failure)
+// SQLite's quick check of every schema of the connection, a damaged file named by its first finding.
+Failure CheckPages(sqlite3* database)
 {
     std::vector<std::string> found;
-    if (!Column(database, "PRAGMA quick_check(1)", nullptr, found, failure))
-        return false;
+    if (Failure failure = Column(database, "PRAGMA quick_check(1)", nullptr, found))
+        return failure;
     if (found.size() == 1 && found[0] == "ok")
-        return true;
-    failure = {Failure::Kind::Damaged,
-               "文件已损坏，程序不会改动它（" + (found.empty() ? std::string("quick_check") : found[0]) + "）",
-               SQLITE_CORRUPT};
-    return false;
+        return {};
+    return {Failure::Kind::Damaged,
+            "文件已损坏，程序不会改动它（" + (found.empty() ? std::string("quick_check") : found[0]) + "）",
+            SQLITE_CORRUPT};
 }
 
 // Whether table is an ordinary table (not a virtual one) with every column of columns, none of them
 // computed when it is read. schema holds type, name and sql of every entry of sqlite_schema.
 template <std::size_t N>
-bool HasTable(sqlite3* database, const std::vector<std::string>& schema, const char* table,
-              const std::array<const char*, N>& columns, Failure& failure)
+Failure HasTable(sqlite3* database, const std::vector<std::string>& schema, const char* table,
+                 const std::array<const char*, N>& columns, bool& has)
 {
+    has = false;
     bool ordinary = false;
     for (std::size_t i = 0; i + 2 < schema.size(); i += 3) {
         if (Lower(schema[i + 1]) == table)
             ordinary = schema[i] == "table" && !Lower(schema[i + 2]).starts_with("create virtual");
     }
     if (!ordinary)
-        return false;
+        return {};
     std::vector<std::string> names;
-    if (!Column(database, "SELECT lower(name) FROM pragma_table_xinfo(?1) WHERE hidden = 0", table, names, failure))
-        return false;
-    return std::all_of(columns.begin(), columns.end(), [&](const char* column) {
+    if (Failure failure = Column(database, "SELECT lower(name) FROM pragma_table_xinfo(?1) WHERE hidden = 0", table, names))
+        return failure;
+    has = std::all_of(columns.begin(), columns.end(), [&](const char* column) {
         return std::find(names.begin(), names.end(), column) != names.end();
     });
+    return {};
 }
 
 // The schema state, and a failure unless the schema is one of a journal this version reads.
-bool CheckTables(sqlite3* database, SchemaState& state, Failure& failure)
+Failure CheckTables(sqlite3* database, SchemaState& state)
 {
-    if (!ReadSchemaState(database, state, failure))
-        return false;
-    if ((failure = CheckSchema(state, false)))
-        return false;
-    if (state.version < 0) {
-        failure = {Failure::Kind::NotOurs, kNotAJournal};
-        return false;
-    }
+    Failure failure;
+    if ((failure = ReadSchemaState(database, state)) || (failure = CheckSchema(state, false)))
+        return failure;
+    if (state.version < 0)
+        return {Failure::Kind::NotOurs, kNotAJournal};
     std::vector<std::string> schema;
-    if (!Column(database, "SELECT type FROM sqlite_schema", nullptr, schema, failure))
-        return false;
+    if ((failure = Column(database, "SELECT type FROM sqlite_schema", nullptr, schema)))
+        return failure;
     const bool plain = std::none_of(schema.begin(), schema.end(),
                                     [](const std::string& type) { return type == "view" || type == "trigger"; });
     schema.clear();
     if (plain && state.version == 0) // made by the program a moment before it could write its schema
-        return true;
-    Statement entries = Prepare(database, "SELECT type, name, sql FROM sqlite_schema", failure);
-    if (!entries)
-        return false;
+        return {};
+    Statement entries;
+    if ((failure = Prepare(database, "SELECT type, name, sql FROM sqlite_schema", entries)))
+        return failure;
     int code;
     while ((code = sqlite3_step(entries.get())) == SQLITE_ROW) {
         for (int column = 0; column < 3; ++column)
             schema.push_back(ColumnText(entries.get(), column));
     }
-    if (code != SQLITE_DONE) {
-        failure = FailureOf(database, code);
-        return false;
-    }
-    if (plain && HasTable(database, schema, "graded_sheets", kSheetColumns, failure) &&
-        HasTable(database, schema, "graded_rows", kRowColumns, failure))
-        return true;
+    if (code != SQLITE_DONE)
+        return FailureOf(database, code);
+    bool sheets = false, rows = false;
+    if (plain && !(failure = HasTable(database, schema, "graded_sheets", kSheetColumns, sheets)) && sheets &&
+        !(failure = HasTable(database, schema, "graded_rows", kRowColumns, rows)) && rows)
+        return {};
     if (!failure)
         failure = {Failure::Kind::NotOurs, kNotAJournal};
-    return false;
+    return failure;
 }
 
 std::string ImmutableUri(const fs::path& file)
@@ -168,27 +162,21 @@ std::string ImmutableUri(const fs::path& file)
     return uri + "?immutable=1";
 }
 
-// Opens and hardens one connection for reading.
-Database OpenHardened(const std::string& name, int flags, Failure& failure)
+// Opens one connection for reading, hardens it and checks the file; database stays null after a
+// failure.
+Failure OpenChecked(const std::string& name, int flags, SchemaState& state, Database& database)
 {
-    Database database = Open(name, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, failure);
-    if (!database)
-        return nullptr;
+    Failure failure = Open(name, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, database);
+    if (failure)
+        return failure;
     sqlite3_busy_timeout(database.get(), kReadBusyTimeoutMs);
     // A connection that only reads never copies the -wal file into the journal as it closes, which
     // would change the journal's bytes and take its -wal and -shm files away.
-    if (Harden(database.get(), failure) && Configure(database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, failure))
-        return database;
-    return nullptr;
-}
-
-// Opens one connection for reading and checks the file.
-Database OpenChecked(const std::string& name, int flags, SchemaState& state, Failure& failure)
-{
-    Database database = OpenHardened(name, flags, failure);
-    if (database && CheckJournal(database.get(), state, failure))
-        return database;
-    return nullptr;
+    if ((failure = Harden(database.get())) ||
+        (failure = Configure(database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1)) ||
+        (failure = CheckJournal(database.get(), state)))
+        database.reset();
+    return failure;
 }
 
 // What identifies one version of a file: a file that was written or replaced has another.
@@ -243,60 +231,62 @@ private:
     std::string m_reason;
 };
 
-bool CopyInto(const fs::path& from, const fs::path& to, Failure& failure)
+Failure CopyInto(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (!error)
-        return true;
-    failure = {Failure::Kind::Transient, "无法复制文件 " + from.string() + "（" + error.message() + "）"};
-    return false;
+        return {};
+    return {Failure::Kind::Transient, "无法复制文件 " + from.string() + "（" + error.message() + "）"};
 }
 
 // Reads file from a copy of it and its -wal file: the copy is made again when the journal changed
 // while it was copied, so the two belong together. Once the check has read the whole copy, every file
 // SQLite needs is open, and the folder is taken away.
-Database OpenCopy(const fs::path& file, SchemaState& state, Failure& failure)
+Failure OpenCopy(const fs::path& file, SchemaState& state, Database& database)
 {
     const fs::path wal = file.string() + "-wal";
     for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
         PrivateFolder folder;
-        if (folder.path().empty()) {
-            failure = {Failure::Kind::Transient, "无法建立临时文件夹（" + folder.reason() + "）"};
-            return nullptr;
-        }
+        if (folder.path().empty())
+            return {Failure::Kind::Transient, "无法建立临时文件夹（" + folder.reason() + "）"};
         const fs::path copy = folder.path() / "journal.sqlite3";
         const Stamp journalBefore = StampOf(file), walBefore = StampOf(wal);
-        failure = {};
-        if (!CopyInto(file, copy, failure) || (walBefore.exists && !CopyInto(wal, copy.string() + "-wal", failure)))
-            return nullptr;
+        Failure failure;
+        if ((failure = CopyInto(file, copy)) || (walBefore.exists && (failure = CopyInto(wal, copy.string() + "-wal"))))
+            return failure;
         if (!(StampOf(file) == journalBefore) || StampOf(wal).inode != walBefore.inode)
             continue; // copied into the journal meanwhile, or made anew
-        return OpenChecked(copy.string(), 0, state, failure);
+        return OpenChecked(copy.string(), 0, state, database);
     }
-    failure = {Failure::Kind::Transient, "文件在复制时一直在变，请稍后再试"};
-    return nullptr;
+    return {Failure::Kind::Transient, "文件在复制时一直在变，请稍后再试"};
 }
 
 } // namespace
 
-bool Harden(sqlite3* database, Failure& failure)
+Failure Harden(sqlite3* database)
 {
     for (const Limit& limit : kLimits)
         sqlite3_limit(database, limit.id, limit.value);
-    return Configure(database, SQLITE_DBCONFIG_DEFENSIVE, 1, failure) &&
-           Configure(database, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, failure) &&
-           Configure(database, SQLITE_DBCONFIG_ENABLE_VIEW, 0, failure) &&
-           Configure(database, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, failure) &&
-           Execute(database, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0", failure);
+    constexpr std::pair<int, int> kSettings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                                 {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                                 {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                                                 {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}};
+    for (const auto& [option, value] : kSettings) {
+        if (Failure failure = Configure(database, option, value))
+            return failure;
+    }
+    return Execute(database, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
 }
 
-bool CheckJournal(sqlite3* database, SchemaState& state, Failure& failure)
+Failure CheckJournal(sqlite3* database, SchemaState& state)
 {
-    return QuickCheck(database, failure) && CheckTables(database, state, failure);
+    if (Failure failure = CheckPages(database))
+        return failure;
+    return CheckTables(database, state);
 }
 
-Database OpenUntrusted(const fs::path& file, SchemaState& state, Failure& failure)
+Failure OpenUntrusted(const fs::path& file, SchemaState& state, Database& database)
 {
     // Reading may have to wait for a program that is writing its sheet; nothing here writes.
     std::error_code unknown; // taken as there: the copy then says what it cannot read
@@ -306,19 +296,19 @@ Database OpenUntrusted(const fs::path& file, SchemaState& state, Failure& failur
         // All there is is in the file itself, and no program is writing it: one that starts meanwhile
         // keeps its sheets in a -wal file of its own and puts them into the file as its run ends, not
         // within the moment this takes to read.
-        return OpenChecked(ImmutableUri(file), SQLITE_OPEN_URI, state, failure);
+        return OpenChecked(ImmutableUri(file), SQLITE_OPEN_URI, state, database);
     }
     if (hasShm) {
         // A program may be writing: its -shm file says which part of the -wal file belongs to the
         // journal, as SQLite uses it. One this user cannot use makes a copy.
-        Database database = OpenChecked(file.string(), 0, state, failure);
-        if (database || failure.kind == Failure::Kind::Damaged || failure.kind == Failure::Kind::NotOurs)
-            return database;
+        const Failure failure = OpenChecked(file.string(), 0, state, database);
+        if (!failure || failure.kind == Failure::Kind::Damaged || failure.kind == Failure::Kind::NotOurs)
+            return failure;
     }
     // A -wal file without its -shm file (a program was killed, and the folder cannot be written, or
     // the -shm file cannot be used): opened in place, SQLite would make a -shm file, or read the
     // journal without its -wal file.
-    return OpenCopy(file, state, failure);
+    return OpenCopy(file, state, database);
 }
 
 } // namespace journal::db

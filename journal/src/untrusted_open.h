@@ -14,17 +14,17 @@ namespace journal::db {
 // trust in the functions its schema calls, views and triggers switched off, limits on what a
 // statement and a schema may hold, every cell's size checked, no memory mapping. Call it before the
 // schema is first read.
-bool Harden(sqlite3* database, Failure& failure);
+Failure Harden(sqlite3* database);
 
 // SQLite's quick check of the whole file, then the schema: the schema state, and a failure unless
 // the file is a journal this version reads. A journal's graded_sheets and graded_rows are ordinary
 // tables with at least the columns this version reads; indexes, sqlite_stat tables and a later
 // version's tables and columns may be there too, views and triggers never.
-bool CheckJournal(sqlite3* database, SchemaState& state, Failure& failure);
+Failure CheckJournal(sqlite3* database, SchemaState& state);
 
 // Opens a journal to read it: hardened and checked as above, on the file itself when SQLite can read
 // it there without writing anything, else on a private copy of it and its -wal file in a temporary
 // folder of this process, which is gone again before this returns.
-Database OpenUntrusted(const std::filesystem::path& file, SchemaState& state, Failure& failure);
+Failure OpenUntrusted(const std::filesystem::path& file, SchemaState& state, Database& database);
 
 } // namespace journal::db

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using journal::JournalReader;
 using journal::JournalWriter;
-using journal::Level;
+using engine::Level;
 using journal::testing::SampleSheet;
 
 QByteArray Contents(const fs::path& file)
@@ -73,14 +73,21 @@ std::string Sql(const fs::path& file, const std::string& sql)
     return result;
 }
 
+// A reader of file; null, and a failure of the test, when it cannot be opened.
+std::unique_ptr<JournalReader> ReaderOf(const fs::path& file)
+{
+    std::unique_ptr<JournalReader> reader;
+    const journal::Failure failure = JournalReader::Open(file, reader);
+    EXPECT_FALSE(failure) << failure.message;
+    return reader;
+}
+
 std::vector<journal::StoredSheet> SheetsOf(const fs::path& file, const journal::Filter& filter = {})
 {
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    EXPECT_TRUE(reader) << error;
     std::vector<journal::StoredSheet> sheets;
-    if (reader) {
-        EXPECT_TRUE(reader->Sheets(filter, sheets, &error)) << error;
+    if (auto reader = ReaderOf(file)) {
+        journal::Failure failure;
+        EXPECT_FALSE(failure = reader->Sheets(filter, sheets)) << failure.message;
     }
     return sheets;
 }
@@ -100,8 +107,8 @@ journal::Filter Where(const char* account, std::optional<Level> level = {}, cons
     return filter;
 }
 
-// The tables as a version that kept no ON DELETE CASCADE would have made them, written in a layout
-// of its own: what counts is the schema, not its spaces and comments.
+// The tables as this version makes them, without ON DELETE CASCADE, written in a layout of their
+// own: what counts is the schema, not its spaces and comments.
 constexpr char kEarlierSchema[] =
     "CREATE TABLE graded_sheets (id INTEGER PRIMARY KEY, run TEXT NOT NULL, account TEXT NOT NULL,"
     " level TEXT NOT NULL, sheet INTEGER NOT NULL, shown_at TEXT NOT NULL, graded_at TEXT NOT NULL,"
@@ -118,11 +125,14 @@ protected:
 
     void Write(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account = "小明")
     {
+        Write(SampleSheet(sheet, level, right, gradedAt, account));
+    }
+
+    void Write(const journal::SheetRecord& sheet)
+    {
         JournalWriter writer(file);
-        std::string error;
-        ASSERT_EQ(writer.Write(SampleSheet(sheet, level, right, gradedAt, account), &error),
-                  JournalWriter::Result::Written)
-            << error;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
     }
 };
 
@@ -150,21 +160,17 @@ TEST_F(Journal, NewJournalIsPrivateInWalModeWithItsVersion)
 TEST_F(Journal, SheetAndRowsReadBackAsWritten)
 {
     const auto written = SampleSheet(3, Level::Hard, 12, "2025-03-01T09:15:02.123+08:00");
-    {
-        JournalWriter writer(file);
-        std::string error;
-        ASSERT_EQ(writer.Write(written, &error), JournalWriter::Result::Written) << error;
-    }
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    ASSERT_TRUE(reader) << error;
+    Write(written);
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
+    journal::Failure failure;
     std::vector<journal::StoredSheet> sheets;
-    ASSERT_TRUE(reader->Sheets({}, sheets, &error)) << error;
+    ASSERT_FALSE(failure = reader->Sheets({}, sheets)) << failure.message;
     ASSERT_EQ(sheets.size(), 1u);
     const auto& sheet = sheets[0];
     EXPECT_EQ(sheet.run, written.run);
     EXPECT_EQ(sheet.account, "小明");
-    EXPECT_EQ(sheet.level, "困难");
+    EXPECT_EQ(sheet.level.text(), "困难");
     EXPECT_EQ(sheet.sheet, 3);
     EXPECT_EQ(sheet.shownAt, "2025-03-01T07:59:00.000+08:00");
     EXPECT_EQ(sheet.gradedAt, written.gradedAt);
@@ -173,15 +179,15 @@ TEST_F(Journal, SheetAndRowsReadBackAsWritten)
     EXPECT_DOUBLE_EQ(sheet.seconds, 4562.123);
 
     std::vector<journal::StoredRow> rows;
-    ASSERT_TRUE(reader->Rows(sheet.id, rows, &error)) << error;
+    ASSERT_FALSE(failure = reader->Rows(sheet.id, rows)) << failure.message;
     ASSERT_EQ(rows.size(), 20u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& in = written.rows[i];
         const auto& out = rows[i];
         EXPECT_EQ(out.row, in.row);
         EXPECT_EQ(out.question, in.question);
-        EXPECT_EQ(out.form, journal::FormName(in.form));
-        EXPECT_EQ(out.kind, journal::KindName(journal::KindOf(in.form, in.question)));
+        EXPECT_EQ(out.form.text(), engine::FormName(in.form));
+        EXPECT_EQ(out.kind.text(), journal::KindName(in.operation));
         EXPECT_EQ(out.answerFirst, in.answer[0]);
         EXPECT_EQ(out.answerSecond, in.answer[1]);
         EXPECT_EQ(out.typedFirst, in.typedFirst);
@@ -214,11 +220,11 @@ TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
     EXPECT_EQ(numbers(Where("小红", Level::Easy, "2025-03-04", "2025-03-04")),
               (std::vector<int>{4}));
 
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    ASSERT_TRUE(reader) << error;
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
+    journal::Failure failure;
     std::vector<journal::KindTally> tallies;
-    ASSERT_TRUE(reader->KindTallies(Where(nullptr, Level::Hard), tallies, &error)) << error;
+    ASSERT_FALSE(failure = reader->KindTallies(Where(nullptr, Level::Hard), tallies)) << failure.message;
     std::int64_t rows = 0, wrong = 0;
     for (const auto& tally : tallies) {
         rows += tally.rows;
@@ -228,7 +234,7 @@ TEST_F(Journal, FiltersSelectByAccountLevelAndTheSheetsOwnDay)
     EXPECT_EQ(wrong, 15);
 
     std::vector<journal::WrongRow> latest;
-    ASSERT_TRUE(reader->LatestWrong({}, 7, latest, &error)) << error;
+    ASSERT_FALSE(failure = reader->LatestWrong({}, 7, latest)) << failure.message;
     ASSERT_EQ(latest.size(), 7u);
     EXPECT_EQ(latest[0].sheet.sheet, 4); // the last sheet first, its rows in order
     EXPECT_EQ(latest[0].row.row, 16);
@@ -245,12 +251,12 @@ TEST_F(Journal, ForgetCountsThenDeletesWhatItSelectsAndOverwritesIt)
     const journal::Filter filter = Where("小红", {}, nullptr, "2025-03-02");
 
     std::int64_t count = -1;
-    std::string error;
-    ASSERT_TRUE(journal::ForgetSheets(file, filter, false, count, &error)) << error;
+    journal::Failure failure;
+    ASSERT_FALSE(failure = journal::ForgetSheets(file, filter, false, count)) << failure.message;
     EXPECT_EQ(count, 1);
     EXPECT_EQ(SheetsOf(file).size(), 3u);
 
-    ASSERT_TRUE(journal::ForgetSheets(file, filter, true, count, &error)) << error;
+    ASSERT_FALSE(failure = journal::ForgetSheets(file, filter, true, count)) << failure.message;
     EXPECT_EQ(count, 1);
     const auto left = SheetsOf(file);
     ASSERT_EQ(left.size(), 2u);
@@ -259,6 +265,42 @@ TEST_F(Journal, ForgetCountsThenDeletesWhatItSelectsAndOverwritesIt)
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "40\n");
     EXPECT_FALSE(Contents(file).contains("2025-03-02T10:00:00.000+08:00"));
     EXPECT_FALSE(Contents(file.string() + "-wal").contains("2025-03-02T10:00:00.000+08:00"));
+}
+
+// Journals of earlier builds declared ON DELETE CASCADE on the rows, which never took effect since
+// foreign keys stay off; those made now do without it. Both are written, read and forgotten alike.
+TEST_F(Journal, RowsAreForgottenWithTheirSheetWithOrWithoutTheCascadeClause)
+{
+    for (const bool cascade : {true, false}) {
+        SCOPED_TRACE(cascade ? "with ON DELETE CASCADE" : "without it");
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        if (cascade) {
+            Sql(file, R"sql(
+CREATE TABLE graded_sheets (id INTEGER PRIMARY KEY, run TEXT NOT NULL, account TEXT NOT NULL,
+    level TEXT NOT NULL, sheet INTEGER NOT NULL, shown_at TEXT NOT NULL, graded_at TEXT NOT NULL,
+    right_count INTEGER NOT NULL, wrong_count INTEGER NOT NULL);
+CREATE TABLE graded_rows (sheet_id INTEGER NOT NULL REFERENCES graded_sheets (id) ON DELETE CASCADE,
+    row INTEGER NOT NULL, question TEXT NOT NULL, kind TEXT NOT NULL, form TEXT NOT NULL,
+    answer_first INTEGER NOT NULL, answer_second INTEGER NOT NULL, typed_first TEXT NOT NULL,
+    typed_second TEXT NOT NULL, second_shown INTEGER NOT NULL, verdict TEXT NOT NULL,
+    PRIMARY KEY (sheet_id, row)) WITHOUT ROWID;
+PRAGMA user_version = 1;)sql");
+        }
+        Write(1, Level::Easy, 20, "2025-03-01T10:00:00.000+08:00");
+        Write(2, Level::Hard, 10, "2025-03-02T10:00:00.000+08:00", "小红");
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%CASCADE%'"), cascade ? "1\n" : "0\n");
+        EXPECT_EQ(SheetsOf(file).size(), 2u);
+
+        std::int64_t count = 0;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = journal::ForgetSheets(file, Where("小红"), true, count)) << failure.message;
+        EXPECT_EQ(count, 1);
+        const auto left = SheetsOf(file);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows"), "20\n");
+        EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_rows WHERE sheet_id = " + std::to_string(left[0].id)), "20\n");
+    }
 }
 
 // Files the writer may not use, each left exactly as it was, and never touched again in the run.
@@ -280,10 +322,9 @@ TEST_P(UnusableJournal, IsRefusedAndLeftExactlyAsItWas)
 
     JournalWriter writer(file);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::string error;
-        EXPECT_EQ(writer.Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), &error),
-                  JournalWriter::Result::Refused);
-        EXPECT_FALSE(error.empty());
+        const journal::Failure failure = writer.Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"));
+        EXPECT_TRUE(failure.refusal());
+        EXPECT_FALSE(failure.message.empty());
     }
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(fs::exists(file.string() + "-wal"), hadWal);
@@ -301,7 +342,7 @@ void MakeGarbage(const fs::path& file)
 // A real journal whose first page lost its header: what a disk fault or a copy cut short leaves.
 void MakeDamagedJournal(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "PRAGMA wal_checkpoint(TRUNCATE)");
     QByteArray bytes = Contents(file);
     bytes.replace(0, 16, QByteArray(16, 'x'));
@@ -316,7 +357,7 @@ void MakeOtherDatabase(const fs::path& file)
 // A later version's journal: one more column and a higher version.
 void MakeNewerJournal(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2;"
               "PRAGMA wal_checkpoint(TRUNCATE)");
 }
@@ -357,13 +398,13 @@ void MakeOtherDatabaseWithAWal(const fs::path& file)
 // This program's tables with something of another program's beside them: a table, or a trigger.
 void MakeJournalWithAnotherTable(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "CREATE TABLE notes (text TEXT); PRAGMA journal_mode = DELETE");
 }
 
 void MakeJournalWithATrigger(const fs::path& file)
 {
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "CREATE TABLE seen (n INTEGER);"
               "CREATE TRIGGER count_sheets AFTER INSERT ON graded_sheets BEGIN INSERT INTO seen VALUES (1); END;"
               "PRAGMA journal_mode = DELETE");
@@ -376,7 +417,7 @@ void MakeJournalWithADamagedPage(const fs::path& file)
     {
         JournalWriter writer(file);
         for (int sheet = 1; sheet <= 60; ++sheet)
-            writer.Write(SampleSheet(sheet, Level::Hard, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+            static_cast<void>(writer.Write(SampleSheet(sheet, Level::Hard, 3, "2025-03-01T10:00:00.000+08:00")));
     }
     Sql(file, "PRAGMA journal_mode = DELETE");
     QByteArray bytes = Contents(file);
@@ -419,15 +460,14 @@ TEST_F(Journal, AnotherUsersFileIsNotWritten)
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     const QByteArray before = Contents(file);
     JournalWriter writer(file);
-    std::string error;
-    EXPECT_EQ(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T10:05:00.000+08:00"), &error),
-              JournalWriter::Result::Refused);
-    EXPECT_NE(error.find("属于用户 nobody"), std::string::npos) << error;
-    EXPECT_EQ(journal::JournalPlaceProblem(file), error);
+    const journal::Failure failure = writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T10:05:00.000+08:00"));
+    EXPECT_TRUE(failure.refusal());
+    EXPECT_NE(failure.message.find("属于用户 nobody"), std::string::npos) << failure.message;
+    EXPECT_EQ(journal::JournalPlaceProblem(file).message, failure.message);
     EXPECT_EQ(Contents(file), before);
 }
 
-TEST_F(Journal, JournalOfAnEarlierSchemaWithoutCascadeIsWritten)
+TEST_F(Journal, JournalOfTheSchemaInALayoutOfItsOwnIsWritten)
 {
     fs::create_directories(file.parent_path());
     fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
@@ -452,7 +492,7 @@ TEST_F(Journal, RecorderSaysOncePerRunThatTheFileIsNoJournal)
                                    [&said](const std::string& line) { said.push_back(line); });
         for (int sheet = 0; sheet < 3; ++sheet) {
             recorder.SheetShown(Level::Medium, SampleSheet(sheet + 1, Level::Medium, 0, "2025-03-01T10:00:00.000+08:00").rows);
-            recorder.SheetGraded({});
+            recorder.SheetGraded({}, 0);
         }
     }
     ASSERT_EQ(said.size(), 3u);
@@ -473,9 +513,9 @@ TEST_F(Journal, NewerJournalIsReadAsFarAsThisVersionKnowsIt)
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].right, 3);
     std::int64_t count = 0;
-    std::string error;
-    EXPECT_FALSE(journal::ForgetSheets(file, {}, true, count, &error));
-    EXPECT_NE(error.find("较新版本"), std::string::npos) << error;
+    const journal::Failure failure = journal::ForgetSheets(file, {}, true, count);
+    EXPECT_TRUE(failure);
+    EXPECT_NE(failure.message.find("较新版本"), std::string::npos) << failure.message;
     EXPECT_EQ(SheetsOf(file).size(), 1u);
 }
 
@@ -498,9 +538,11 @@ TEST_F(Journal, DamagedJournalIsNotReadEither)
 {
     fs::create_directories(file.parent_path());
     MakeDamagedJournal(file);
-    std::string error;
-    EXPECT_FALSE(JournalReader::Open(file, &error));
-    EXPECT_NE(error.find("损坏"), std::string::npos) << error;
+    std::unique_ptr<JournalReader> reader;
+    const journal::Failure failure = JournalReader::Open(file, reader);
+    EXPECT_TRUE(failure);
+    EXPECT_FALSE(reader);
+    EXPECT_NE(failure.message.find("损坏"), std::string::npos) << failure.message;
 }
 
 // Two programs at once, both starting with no journal: every sheet of both is there.
@@ -596,7 +638,7 @@ TEST_F(ReadOnly, JournalThatCannotBeWrittenStaysAsItWas)
         GTEST_SKIP() << "setpriv is needed to run the writer as another user";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-    JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr);
+    static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     Sql(file, "PRAGMA journal_mode = DELETE"); // no -wal or -shm left to write into
     OwnToUser(folder);
     OwnToUser(file);
@@ -626,16 +668,16 @@ TEST_P(JournalFromOutside, IsReadOnlyWhenItsTablesAreOrdinaryTables)
     Sql(file, std::string(GetParam().sql) + "; PRAGMA wal_checkpoint(TRUNCATE)");
     const QByteArray before = Contents(file);
 
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
+    std::unique_ptr<JournalReader> reader;
+    const journal::Failure opened = JournalReader::Open(file, reader);
     if (GetParam().read) {
         EXPECT_EQ(SheetsOf(file).size(), 4u);
     } else {
         EXPECT_FALSE(reader);
-        EXPECT_NE(error.find("不是口算的练习记录"), std::string::npos) << error;
+        EXPECT_NE(opened.message.find("不是口算的练习记录"), std::string::npos) << opened.message;
         std::int64_t count = -1;
-        EXPECT_FALSE(journal::ForgetSheets(file, {}, false, count, &error));
-        EXPECT_FALSE(journal::ForgetSheets(file, {}, true, count, &error));
+        EXPECT_TRUE(journal::ForgetSheets(file, {}, false, count));
+        EXPECT_TRUE(journal::ForgetSheets(file, {}, true, count));
     }
     EXPECT_EQ(Contents(file), before);
 }
@@ -678,8 +720,7 @@ TEST_F(Journal, ForgetNeverRunsTheFilesOwnTriggers)
     Sql(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');"
               "CREATE TRIGGER t AFTER DELETE ON graded_sheets BEGIN DELETE FROM graded_sheets; DELETE FROM notes; END");
     std::int64_t count = -1;
-    std::string error;
-    EXPECT_FALSE(journal::ForgetSheets(file, Where(nullptr, {}, nullptr, "2025-03-01"), true, count, &error));
+    EXPECT_TRUE(journal::ForgetSheets(file, Where(nullptr, {}, nullptr, "2025-03-01"), true, count));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM graded_sheets"), "4\n");
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM notes"), "1\n");
@@ -689,16 +730,12 @@ TEST_F(Journal, AnswerOfAnyLengthIsRead)
 {
     auto sheet = SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
     sheet.rows[0].typedFirst = std::string(3 << 20, '7'); // a long paste: the answer box takes it
-    {
-        JournalWriter writer(file);
-        std::string error;
-        ASSERT_EQ(writer.Write(sheet, &error), JournalWriter::Result::Written) << error;
-    }
-    std::string error;
-    auto reader = JournalReader::Open(file, &error);
-    ASSERT_TRUE(reader) << error;
+    Write(sheet);
+    const auto reader = ReaderOf(file);
+    ASSERT_TRUE(reader);
+    journal::Failure failure;
     std::vector<journal::StoredRow> rows;
-    ASSERT_TRUE(reader->Rows(1, rows, &error)) << error;
+    ASSERT_FALSE(failure = reader->Rows(1, rows)) << failure.message;
     ASSERT_EQ(rows.size(), 20u);
     EXPECT_EQ(rows[0].typedFirst.size(), std::size_t{3} << 20);
 }
@@ -716,16 +753,13 @@ TEST_F(Journal, CopyOfTheFileAloneHoldsEverySheetOnceTheWriterHasEnded)
     const pid_t child = ::fork();
     if (child == 0) { // killed after its sheet: nothing closes the journal
         JournalWriter writer(file);
-        ::_exit(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00"), nullptr) ==
-                        JournalWriter::Result::Written
-                    ? 0
-                    : 1);
+        ::_exit(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     JournalWriter next(file);
-    ASSERT_EQ(next.Open(nullptr), JournalWriter::Result::Written);
+    ASSERT_FALSE(next.Open());
     fs::copy_file(file, copies / "after-kill.sqlite3");
     EXPECT_EQ(SheetsOf(copies / "after-kill.sqlite3").size(), 2u);
 }
@@ -789,10 +823,9 @@ protected:
                              ::setresuid(kNobody, kNobody, kNobody) != 0))
                 ::_exit(101);
             ::setenv("TMPDIR", temporary.c_str(), 1);
-            std::string error;
-            auto reader = JournalReader::Open(file, &error);
+            std::unique_ptr<JournalReader> reader;
             std::vector<journal::StoredSheet> sheets;
-            const bool read = reader && reader->Sheets({}, sheets, &error);
+            const bool read = !JournalReader::Open(file, reader) && !reader->Sheets({}, sheets);
             reader.reset(); // closed as the program closes it
             ::_exit(read ? static_cast<int>(sheets.size()) : 100);
         }
@@ -818,16 +851,14 @@ TEST_P(ReadingFromOutside, ReadsEverySheetAndLeavesEverythingAsItWas)
         JournalWriter writer(file);
         const int closed = place.killed ? 1 : 3;
         for (int sheet = 1; sheet <= closed; ++sheet)
-            ASSERT_EQ(writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00"), nullptr),
-                      JournalWriter::Result::Written);
+            ASSERT_FALSE(writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     }
     if (place.killed) {
         const pid_t child = ::fork();
         if (child == 0) {
             JournalWriter writer(file);
             for (int sheet = 2; sheet <= 3; ++sheet) {
-                if (writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00"), nullptr) !=
-                    JournalWriter::Result::Written)
+                if (writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")))
                     ::_exit(1);
             }
             ::_exit(0);

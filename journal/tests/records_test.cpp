@@ -1,4 +1,4 @@
-// Level names, question kinds and the journal's times.
+// Question kinds, values read from a journal, and the journal's times.
 #include "journal/clock.h"
 #include "journal/records.h"
 
@@ -11,67 +11,52 @@
 
 namespace {
 
-using journal::Level;
 using journal::QuestionKind;
 
-struct LevelCase {
-    const char* name;
-    std::optional<Level> level;
-};
-
-class LevelNames : public ::testing::TestWithParam<LevelCase> {};
-
-TEST_P(LevelNames, ReadInChineseOrEnglishInAnyCase)
-{
-    EXPECT_EQ(journal::LevelFromName(GetParam().name), GetParam().level);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, LevelNames,
-                         ::testing::Values(LevelCase{"简单", Level::Easy}, LevelCase{"中等", Level::Medium},
-                                           LevelCase{"困难", Level::Hard}, LevelCase{"easy", Level::Easy},
-                                           LevelCase{"EASY", Level::Easy}, LevelCase{"Medium", Level::Medium},
-                                           LevelCase{"hArD", Level::Hard}, LevelCase{"easy ", std::nullopt},
-                                           LevelCase{"", std::nullopt}, LevelCase{"简", std::nullopt},
-                                           LevelCase{"easier", std::nullopt}));
-
-TEST(LevelNames, RoundTrip)
-{
-    for (const Level level : {Level::Easy, Level::Medium, Level::Hard})
-        EXPECT_EQ(journal::LevelFromName(journal::LevelName(level)), level);
-}
-
 struct KindCase {
-    engine::AnswerForm form;
-    const char* question;
     QuestionKind kind;
+    const char* stored;
+    const char* label;
 };
 
 class QuestionKinds : public ::testing::TestWithParam<KindCase> {};
 
-// The questions as the generators write them (the first sheets of each level).
-TEST_P(QuestionKinds, FollowTheSignAndTheForm)
+// Each operation a generator writes on its rows has its stored name and its label for a parent.
+TEST_P(QuestionKinds, HaveTheirStoredNamesAndLabels)
 {
-    const QuestionKind kind = journal::KindOf(GetParam().form, GetParam().question);
-    EXPECT_EQ(kind, GetParam().kind) << GetParam().question;
-    EXPECT_EQ(journal::KindFromName(journal::KindName(kind)), kind);
+    EXPECT_EQ(journal::KindName(GetParam().kind), GetParam().stored);
+    EXPECT_EQ(journal::KindLabel(GetParam().kind), GetParam().label);
+    EXPECT_EQ(journal::StoredKind::Read(GetParam().stored), GetParam().kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Questions, QuestionKinds,
-    ::testing::Values(KindCase{engine::AnswerForm::Single, "1＋10＝", QuestionKind::Add},
-                      KindCase{engine::AnswerForm::Single, "2-2=", QuestionKind::Subtract},
-                      KindCase{engine::AnswerForm::Single, "2×8=", QuestionKind::Multiply},
-                      KindCase{engine::AnswerForm::QuotientRemainder, "9÷6=", QuestionKind::Divide},
-                      KindCase{engine::AnswerForm::Fraction, "1/2＋1/3＝", QuestionKind::FractionAdd},
-                      KindCase{engine::AnswerForm::Fraction, "34/61-6/43＝", QuestionKind::FractionSubtract}));
+INSTANTIATE_TEST_SUITE_P(Kinds, QuestionKinds,
+                         ::testing::Values(KindCase{QuestionKind::Add, "add", "整数加法"},
+                                           KindCase{QuestionKind::Subtract, "subtract", "整数减法"},
+                                           KindCase{QuestionKind::Multiply, "multiply", "整数乘法"},
+                                           KindCase{QuestionKind::Divide, "divide", "整数除法（带余数）"},
+                                           KindCase{QuestionKind::FractionAdd, "fraction-add", "分数加法"},
+                                           KindCase{QuestionKind::FractionSubtract, "fraction-subtract", "分数减法"}));
 
-TEST(FormNames, AreTheNamesOfTheSheetsListing)
+// What a journal holds is read into the engine's values by the names this version stores; any other
+// text, as a newer version may store, is kept and shown as it was stored.
+TEST(StoredValues, KnownByTheirStoredNamesOthersKeptAsStored)
 {
-    for (const auto form : {engine::AnswerForm::Single, engine::AnswerForm::QuotientRemainder,
-                            engine::AnswerForm::Fraction})
-        EXPECT_EQ(journal::FormFromName(journal::FormName(form)), form);
-    EXPECT_EQ(journal::FormName(engine::AnswerForm::QuotientRemainder), "QuotientRemainder");
-    EXPECT_EQ(journal::FormFromName("fraction"), std::nullopt);
+    const auto hard = journal::StoredLevel::Read("困难");
+    EXPECT_EQ(hard, engine::Level::Hard);
+    EXPECT_EQ(hard.text(), "困难");
+    EXPECT_EQ(journal::StoredForm::Read("Fraction"), engine::AnswerForm::Fraction);
+    EXPECT_EQ(journal::StoredKind::Read("fraction-add"), QuestionKind::FractionAdd);
+
+    for (const char* text : {"hard", "超难", "困难 ", ""}) {
+        const auto level = journal::StoredLevel::Read(text);
+        EXPECT_EQ(level.known(), std::nullopt) << text;
+        EXPECT_EQ(level.text(), text);
+    }
+    const auto kind = journal::StoredKind::Read("power");
+    EXPECT_EQ(kind.known(), std::nullopt);
+    EXPECT_EQ(kind.text(), "power");
+    EXPECT_FALSE(kind == journal::StoredKind::Read("Add"));
+    EXPECT_EQ(journal::StoredForm::Read("fraction").known(), std::nullopt);
 }
 
 struct TimeCase {
@@ -96,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"2025-03-01T01:15:02-00:00", 1740791702000},
                       TimeCase{"2024-02-29T12:00:00.000+00:00", 1709208000000},
                       TimeCase{"2023-02-29T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2000-02-29T12:00:00.000+00:00", 951825600000},
+                      TimeCase{"1900-02-29T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2100-03-01T00:00:00.000+00:00", 4107542400000},
+                      TimeCase{"1969-12-31T23:59:59.999+00:00", -1},
+                      TimeCase{"2025-04-31T12:00:00.000+00:00", std::nullopt},
+                      TimeCase{"2025-00-10T12:00:00.000+00:00", std::nullopt},
                       TimeCase{"2025-03-01 09:15:02.123+08:00", std::nullopt},
                       TimeCase{"2025-03-01T09:15:02.123", std::nullopt},
                       TimeCase{"2025-03-01T09:15:02.+08:00", std::nullopt},
@@ -120,6 +111,10 @@ TEST(IsoTimes, LocalTimeCarriesItsOffsetInEveryZone)
     tzset();
     EXPECT_EQ(journal::IsoLocalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(1740791702123))),
               "2025-03-01T09:15:02.123+08:00");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(journal::IsoLocalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
+              "1969-12-31T23:59:59.999+00:00");
     if (kept)
         setenv("TZ", before.c_str(), 1);
     else
@@ -132,6 +127,7 @@ TEST(IsoDates, OnlyDaysOfTheCalendar)
     EXPECT_TRUE(journal::IsIsoDate("2024-02-29"));
     EXPECT_TRUE(journal::IsIsoDate("2025-12-31"));
     EXPECT_FALSE(journal::IsIsoDate("2025-02-29"));
+    EXPECT_FALSE(journal::IsIsoDate("2025-06-00"));
     EXPECT_FALSE(journal::IsIsoDate("2025-13-01"));
     EXPECT_FALSE(journal::IsIsoDate("2025-1-01"));
     EXPECT_FALSE(journal::IsIsoDate("2025-01-01T"));

@@ -2,7 +2,7 @@
 
 namespace journal::testing {
 
-SheetRecord SampleSheet(int sheet, Level level, int right, const std::string& gradedAt, const std::string& account)
+SheetRecord SampleSheet(int sheet, engine::Level level, int right, const std::string& gradedAt, const std::string& account)
 {
     SheetRecord record;
     record.run = "2025-03-01T08:00:00.000+08:00";
@@ -17,18 +17,21 @@ SheetRecord SampleSheet(int sheet, Level level, int right, const std::string& gr
         RowRecord& row = record.rows[static_cast<std::size_t>(r - 1)];
         row.row = r;
         row.right = r <= right;
-        if (level == Level::Hard && r % 2 == 0) {
+        if (level == engine::Level::Hard && r % 2 == 0) {
             row.question = "1/2-1/" + std::to_string(r) + "＝";
             row.form = engine::AnswerForm::Fraction;
+            row.operation = engine::Operation::FractionSubtract;
             row.answer = {r - 2, 2 * r};
             row.secondShown = true;
         } else if (r % 4 == 1) {
             row.question = std::to_string(r + 5) + "÷3=";
             row.form = engine::AnswerForm::QuotientRemainder;
+            row.operation = engine::Operation::Divide;
             row.answer = {(r + 5) / 3, (r + 5) % 3};
             row.secondShown = true;
         } else {
             row.question = std::to_string(r) + "×2=";
+            row.operation = engine::Operation::Multiply;
             row.answer = {2 * r, 0};
         }
         row.typedFirst = row.right ? std::to_string(row.answer[0]) : "７？";

@@ -17,11 +17,10 @@ int main(int argc, char** argv)
     journal::JournalWriter writer(argv[1]);
     const int count = std::atoi(argv[2]);
     for (int i = 1; i <= count; ++i) {
-        const auto sheet = journal::testing::SampleSheet(i, journal::Level::Medium, i % 21,
+        const auto sheet = journal::testing::SampleSheet(i, engine::Level::Medium, i % 21,
                                                         "2025-03-02T10:00:00.000+08:00", argv[3]);
-        std::string error;
-        if (writer.Write(sheet, &error) != journal::JournalWriter::Result::Written) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const journal::Failure failure = writer.Write(sheet)) {
+            std::fprintf(stderr, "%s\n", failure.message.c_str());
             return 1;
         }
     }

@@ -9,17 +9,14 @@ namespace {
 const std::array<const char*, journal::kQuestionKinds> kKindBars{"整数加法", "整数减法", "整数乘法",
                                                                   "整数除法", "分数加法", "分数减法"};
 
-constexpr std::array<journal::Level, 3> kLevels{journal::Level::Easy, journal::Level::Medium,
-                                                journal::Level::Hard};
-
 std::vector<LevelSeries> PerSheet(const Summary& summary, double (*value)(const journal::StoredSheet&))
 {
     std::vector<LevelSeries> series;
-    for (const journal::Level level : kLevels) {
+    for (const engine::Level level : engine::kLevels) {
         LevelSeries& one = series.emplace_back();
-        one.level = journal::LevelName(level);
+        one.level = engine::NamesOf(level).text;
         for (const Sheet& sheet : summary.sheets) {
-            if (sheet.stored.level == one.level)
+            if (sheet.stored.level == level)
                 one.points.push_back({sheet.stored.gradedMs, value(sheet.stored)});
         }
     }

@@ -17,7 +17,7 @@ struct ChartPoint {
 };
 
 struct LevelSeries {
-    std::string level; // 简单, 中等 or 困难
+    std::string level; // 简单, 中等 or 困难, as the legend names the series
     std::vector<ChartPoint> points; // that level's sheets, oldest first
 };
 

@@ -87,7 +87,7 @@ void AppendField(std::string& out, std::string_view field)
 
 std::string AnswerOf(const journal::StoredRow& row)
 {
-    const auto form = journal::FormFromName(row.form).value_or(engine::AnswerForm::Single);
+    const auto form = row.form.known().value_or(engine::AnswerForm::Single);
     return tool::AnswerText(form, {row.answerFirst, row.answerSecond});
 }
 
@@ -100,7 +100,7 @@ bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& o
     AppendLine(out, {"run", "graded_at", "account", "level", "sheet", "right", "wrong", "seconds", "shown_at"});
     for (const Sheet& sheet : sheets) {
         const journal::StoredSheet& s = sheet.stored;
-        AppendLine(out, {s.run, s.gradedAt, s.account, s.level, std::to_string(s.sheet), std::to_string(s.right),
+        AppendLine(out, {s.run, s.gradedAt, s.account, s.level.text(), std::to_string(s.sheet), std::to_string(s.right),
                          std::to_string(s.wrong), Seconds(s.seconds), s.shownAt});
     }
     return true;
@@ -122,8 +122,8 @@ bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out
         const std::string number = std::to_string(s.sheet);
         for (const auto& row : rows) {
             AppendLine(out, {s.run, number, std::to_string(row.row), row.question, AnswerOf(row), row.typedFirst,
-                             row.typedSecond, row.right ? "right" : "wrong", s.account, s.level, s.gradedAt,
-                             row.kind});
+                             row.typedSecond, row.right ? "right" : "wrong", s.account, s.level.text(), s.gradedAt,
+                             row.kind.text()});
         }
     }
     return true;

@@ -23,13 +23,13 @@ bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, s
             m_readers.push_back(nullptr); // no sheet has been graded yet
             continue;
         }
-        std::string why;
-        m_readers.push_back(journal::JournalReader::Open(m_files[i], &why));
-        if (!m_readers.back()) {
+        std::unique_ptr<journal::JournalReader> reader;
+        if (const journal::Failure failure = journal::JournalReader::Open(m_files[i], reader)) {
             if (error)
-                *error = Failed(i, why);
+                *error = Failed(i, failure.message);
             return false;
         }
+        m_readers.push_back(std::move(reader));
     }
     return true;
 }
@@ -41,10 +41,9 @@ bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets,
         if (!m_readers[i])
             continue;
         stored.clear();
-        std::string why;
-        if (!m_readers[i]->Sheets(filter, stored, &why)) {
+        if (const journal::Failure failure = m_readers[i]->Sheets(filter, stored)) {
             if (error)
-                *error = Failed(i, why);
+                *error = Failed(i, failure.message);
             return false;
         }
         for (auto& sheet : stored)
@@ -62,20 +61,19 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
 {
     tallies.clear();
     for (int k = 0; k < journal::kQuestionKinds; ++k)
-        tallies.push_back({std::string(journal::KindName(static_cast<journal::QuestionKind>(k))), 0, 0});
+        tallies.push_back({static_cast<journal::QuestionKind>(k), 0, 0});
     std::vector<journal::KindTally> found;
     for (std::size_t i = 0; i < m_readers.size(); ++i) {
         if (!m_readers[i])
             continue;
         found.clear();
-        std::string why;
-        if (!m_readers[i]->KindTallies(filter, found, &why)) {
+        if (const journal::Failure failure = m_readers[i]->KindTallies(filter, found)) {
             if (error)
-                *error = Failed(i, why);
+                *error = Failed(i, failure.message);
             return false;
         }
         for (const auto& tally : found) {
-            const auto kind = journal::KindFromName(tally.kind);
+            const auto& kind = tally.kind.known();
             if (!kind)
                 continue; // a kind of a later version
             tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;
@@ -89,10 +87,11 @@ bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector
                            std::string* error)
 {
     for (std::size_t i = 0; i < m_readers.size(); ++i) {
-        std::string why;
-        if (m_readers[i] && !m_readers[i]->LatestWrong(filter, limit, rows, &why)) {
+        if (!m_readers[i])
+            continue;
+        if (const journal::Failure failure = m_readers[i]->LatestWrong(filter, limit, rows)) {
             if (error)
-                *error = Failed(i, why);
+                *error = Failed(i, failure.message);
             return false;
         }
     }
@@ -107,10 +106,11 @@ bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector
 bool Journals::Rows(const Sheet& sheet, std::vector<journal::StoredRow>& rows, std::string* error)
 {
     rows.clear();
-    std::string why;
-    if (m_readers[sheet.journal] && !m_readers[sheet.journal]->Rows(sheet.stored.id, rows, &why)) {
+    if (!m_readers[sheet.journal])
+        return true;
+    if (const journal::Failure failure = m_readers[sheet.journal]->Rows(sheet.stored.id, rows)) {
         if (error)
-            *error = Failed(sheet.journal, why);
+            *error = Failed(sheet.journal, failure.message);
         return false;
     }
     return true;

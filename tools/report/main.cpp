@@ -52,8 +52,8 @@ std::vector<std::filesystem::path> JournalFiles(const report::Request& request, 
         const auto own = journal::DefaultJournalFile();
         if (own.empty())
             error = "找不到本用户的主文件夹，也就找不到练习记录";
-        else if (const std::string why = journal::JournalPlaceProblem(own); !why.empty())
-            error = report::UnreadableMessage(own, why);
+        else if (const journal::Failure place = journal::JournalPlaceProblem(own))
+            error = report::UnreadableMessage(own, place.message);
         else
             files.push_back(own);
         return files;
@@ -76,15 +76,15 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
     std::int64_t total = 0;
     for (const auto& file : files) {
         std::int64_t count = 0;
-        std::string why;
         // A journal named with --journal is deleted from only where the program would write it (the
         // user's own was found under those rules).
-        if (const std::string place = ownJournal ? std::string() : journal::JournalPlaceProblem(file); !place.empty())
-            return Fail("无法从练习记录 " + file.string() + " 中删除：" + place);
+        if (const journal::Failure place = ownJournal ? journal::Failure{} : journal::JournalPlaceProblem(file))
+            return Fail("无法从练习记录 " + file.string() + " 中删除：" + place.message);
         std::error_code missing;
-        if (!(ownJournal && !std::filesystem::exists(file, missing)) &&
-            !journal::ForgetSheets(file, request.filter, false, count, &why))
-            return Fail(report::UnreadableMessage(file, why));
+        if (!(ownJournal && !std::filesystem::exists(file, missing))) {
+            if (const journal::Failure failure = journal::ForgetSheets(file, request.filter, false, count))
+                return Fail(report::UnreadableMessage(file, failure.message));
+        }
         counts.push_back(count);
         total += count;
     }
@@ -97,11 +97,10 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
         if (counts[i] == 0)
             continue;
         std::int64_t count = 0;
-        std::string why;
-        if (!journal::ForgetSheets(files[i], request.filter, true, count, &why)) {
+        if (const journal::Failure failure = journal::ForgetSheets(files[i], request.filter, true, count)) {
             if (deleted > 0)
                 WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n");
-            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + why);
+            return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + failure.message);
         }
         deleted += count;
     }
@@ -197,8 +196,10 @@ int main(int argc, char* argv[])
     const bool ownJournal = request.journals.empty();
     if (request.output == report::Output::Forget)
         return Forget(request, files, ownJournal);
-    if (request.output == report::Output::Export)
-        return journal::ExportJournal(files.front(), request.exportPath, &error) ? 0 : Fail(error);
+    if (request.output == report::Output::Export) {
+        const journal::Failure failure = journal::ExportJournal(files.front(), request.exportPath);
+        return failure ? Fail(failure.message) : 0;
+    }
 
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)

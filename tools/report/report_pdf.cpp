@@ -235,7 +235,8 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
         }
         const auto& wrong = summary.latestWrong[i];
         const auto& s = wrong.sheet;
-        const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + U(s.level) : U(s.level);
+        const QString level = U(std::string(s.level.text()));
+        const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + level : level;
         const QString cells[] = {U(s.gradedAt.substr(0, 10) + " " + s.gradedAt.substr(11, 5)), who,
                                  QStringLiteral("%1 / %2").arg(s.sheet).arg(wrong.row.row), U(wrong.row.question),
                                  U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row))};

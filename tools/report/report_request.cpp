@@ -103,7 +103,7 @@ std::string ReadOption(std::string_view option, const std::string& value, Reques
             return "账户名不是有效的 UTF-8 文字";
         request.filter.account = value;
     } else if (option == "--level") {
-        request.filter.level = journal::LevelFromName(value);
+        request.filter.level = engine::LevelFromName(value);
         if (!request.filter.level)
             return "未知的级别" + Quoted(value) + "（可用：简单、中等、困难，或 easy、medium、hard）";
     } else {

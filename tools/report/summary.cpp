@@ -17,10 +17,10 @@ namespace {
 constexpr int kTerminalDays = 14;  // days listed one by one when no dates are asked for
 constexpr int kTerminalWrong = 10; // latest wrong answers in the terminal
 
-int LevelOrder(const std::string& level)
+// The known levels in their own order, then any level of a newer version by its text.
+int LevelOrder(const journal::StoredLevel& level)
 {
-    const auto known = journal::LevelFromName(level);
-    return known ? static_cast<int>(*known) : 3;
+    return level.known() ? static_cast<int>(*level.known()) : static_cast<int>(engine::kLevels.size());
 }
 
 } // namespace
@@ -51,7 +51,7 @@ std::string TypedAnswer(const journal::StoredRow& row)
 {
     if (!row.secondShown)
         return Shown(row.typedFirst);
-    const char* separator = row.form == "Fraction" ? "/" : " …… ";
+    const char* separator = row.form == engine::AnswerForm::Fraction ? "/" : " …… ";
     return Shown(row.typedFirst) + separator + Shown(row.typedSecond);
 }
 
@@ -63,14 +63,14 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
         !journals.LatestWrong(filter, wrongRows, summary.latestWrong, error))
         return false;
     std::set<std::string> accounts;
-    std::map<std::tuple<std::string, std::string, int, std::string>, DayTotals> days;
+    std::map<std::tuple<std::string, std::string, int, std::string_view>, DayTotals> days;
     for (const Sheet& sheet : summary.sheets) {
         const journal::StoredSheet& s = sheet.stored;
         accounts.insert(s.account);
         summary.right += s.right;
         summary.rows += s.right + s.wrong;
         summary.seconds += s.seconds;
-        DayTotals& day = days[{s.gradedAt.substr(0, 10), s.account, LevelOrder(s.level), s.level}];
+        DayTotals& day = days[{s.gradedAt.substr(0, 10), s.account, LevelOrder(s.level), s.level.text()}];
         day.day = s.gradedAt.substr(0, 10);
         day.account = s.account;
         day.level = s.level;
@@ -123,8 +123,8 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
             continue;
         }
         out += "  " + tool::Padded(tool::Printable(day.day), 12) +
-               (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") + tool::Padded(tool::Printable(day.level), 6) +
-               tool::RightAligned(std::to_string(day.sheets), 4) +
+               (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") +
+               tool::Padded(tool::Printable(day.level.text()), 6) + tool::RightAligned(std::to_string(day.sheets), 4) +
                tool::RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
                tool::RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
     }
@@ -141,7 +141,7 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
     if (kinds.empty())
         out += "  没有答错的题目\n";
     for (const auto& kind : kinds) {
-        const auto label = journal::KindLabel(*journal::KindFromName(kind.kind));
+        const auto label = journal::KindLabel(*kind.kind.known());
         out += "  " + tool::Padded(std::string(label), 20) + "错 " + std::to_string(kind.wrong) + " 道，共 " +
                std::to_string(kind.rows) + " 道，正确率 " + Percent(kind.rows - kind.wrong, kind.rows) + "\n";
     }
@@ -154,7 +154,7 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
             const std::string when = wrong.sheet.gradedAt.substr(0, 10) + " " + wrong.sheet.gradedAt.substr(11, 5);
             out += "  " + tool::Printable(when) + "  " +
                    (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
-                   tool::Printable(wrong.sheet.level) + " " +
+                   tool::Printable(wrong.sheet.level.text()) + " " +
                    tool::Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
                    tool::Padded(tool::Printable(wrong.row.question), 18) + "写 " +
                    tool::Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";

@@ -12,7 +12,7 @@ namespace report {
 struct DayTotals {
     std::string day;     // YYYY-MM-DD on the child's clock
     std::string account;
-    std::string level;
+    journal::StoredLevel level;
     int sheets = 0;
     std::int64_t right = 0;
     std::int64_t rows = 0;

@@ -33,19 +33,6 @@ void AppendJsonString(std::string& out, std::string_view utf8)
 
 } // namespace
 
-std::string_view FormName(engine::AnswerForm form)
-{
-    switch (form) {
-    case engine::AnswerForm::Single:
-        return "Single";
-    case engine::AnswerForm::QuotientRemainder:
-        return "QuotientRemainder";
-    case engine::AnswerForm::Fraction:
-        return "Fraction";
-    }
-    return "";
-}
-
 std::string QuestionText(const engine::QuizRow& row)
 {
     return kousuan::gbkToUtf8(row.question);
@@ -54,7 +41,7 @@ std::string QuestionText(const engine::QuizRow& row)
 std::string TextListing(const Sheet& sheet)
 {
     constexpr int kQuestionColumns = 18;
-    std::string out = "第 " + std::to_string(sheet.number) + " 张  " + std::string(LevelName(sheet.level)) + "\n";
+    std::string out = "第 " + std::to_string(sheet.number) + " 张  " + std::string(engine::NamesOf(sheet.level).text) + "\n";
     for (const auto& row : sheet.rows) {
         char number[8];
         std::snprintf(number, sizeof number, "%2d. ", row.row);
@@ -69,7 +56,7 @@ std::string TextListing(const Sheet& sheet)
 std::string JsonLine(const Sheet& sheet)
 {
     std::string out = "{\"sheet\": " + std::to_string(sheet.number) + ", \"level\": ";
-    AppendJsonString(out, LevelName(sheet.level));
+    AppendJsonString(out, engine::NamesOf(sheet.level).text);
     out += ", \"rows\": [";
     for (const auto& row : sheet.rows) {
         const auto& cells = sheet.answers[static_cast<std::size_t>(row.row - 1)];
@@ -78,7 +65,7 @@ std::string JsonLine(const Sheet& sheet)
         out += "{\"row\": " + std::to_string(row.row) + ", \"question\": ";
         AppendJsonString(out, QuestionText(row));
         out += ", \"form\": ";
-        AppendJsonString(out, FormName(row.form));
+        AppendJsonString(out, engine::FormName(row.form));
         out += ", \"answer\": [" + engine::IntegerText(cells[0]) + ", " + engine::IntegerText(cells[1]) + "]}";
     }
     out += "]}\n";

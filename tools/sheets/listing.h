@@ -8,9 +8,6 @@
 
 namespace sheets {
 
-// Single, QuotientRemainder or Fraction.
-std::string_view FormName(engine::AnswerForm form);
-
 // The row's question as UTF-8.
 std::string QuestionText(const engine::QuizRow& row);
 

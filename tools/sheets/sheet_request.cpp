@@ -10,37 +10,9 @@
 namespace sheets {
 namespace {
 
-struct LevelSpelling {
-    std::string_view name;
-    Level level;
-};
-
-constexpr std::array<LevelSpelling, 6> kSpellings{{
-    {"简单", Level::Easy},
-    {"中等", Level::Medium},
-    {"困难", Level::Hard},
-    {"easy", Level::Easy},
-    {"medium", Level::Medium},
-    {"hard", Level::Hard},
-}};
-
 // The marks that may introduce a repeat count: the ASCII star, the multiplication sign and the
 // full-width star that a Chinese input method types.
 constexpr std::array<std::string_view, 3> kRepeatMarks{"*", "×", "＊"};
-
-std::optional<Level> FindLevel(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    for (const auto& spelling : kSpellings) {
-        if (spelling.name == folded)
-            return spelling.level;
-    }
-    return std::nullopt;
-}
 
 // A Chinese input method in full-width mode types "３" and "ｅａｓｙ"; they are read as their
 // ASCII forms. Only digits and letters are mapped: no other sign has a meaning here.
@@ -89,7 +61,7 @@ std::string ReadCount(std::string_view argument, std::string_view digits, int& c
 
 // One level argument: a level name with an optional repeat count. Returns the error text, which
 // quotes the argument as it was typed.
-std::string ReadLevelArgument(std::string_view argument, std::vector<Level>& levels)
+std::string ReadLevelArgument(std::string_view argument, std::vector<engine::Level>& levels)
 {
     std::string_view name = argument;
     std::optional<std::string_view> digits;
@@ -102,7 +74,7 @@ std::string ReadLevelArgument(std::string_view argument, std::vector<Level>& lev
             digits = argument.substr(found + mark.size());
         }
     }
-    const auto level = FindLevel(HalfWidth(name));
+    const auto level = engine::LevelFromName(HalfWidth(name));
     if (!level)
         return "未知的级别" + tool::Quoted(name);
     int count = 1;
@@ -173,19 +145,6 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments)
         return fail("没有给出级别");
     request.output = json ? Output::Json : pdf ? Output::Pdf : Output::Text;
     return result;
-}
-
-std::string_view LevelName(Level level)
-{
-    switch (level) {
-    case Level::Easy:
-        return "简单";
-    case Level::Medium:
-        return "中等";
-    case Level::Hard:
-        return "困难";
-    }
-    return "";
 }
 
 std::string AcceptedForms()

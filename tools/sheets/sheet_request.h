@@ -1,13 +1,13 @@
 // The command line of kousuan-sheets: which sheets to generate and in which form to write them.
 #pragma once
 
+#include "engine/level.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sheets {
-
-enum class Level { Easy, Medium, Hard };
 
 enum class Output { Text, Json, Pdf };
 
@@ -16,7 +16,7 @@ enum class Output { Text, Json, Pdf };
 inline constexpr int kMaxSheets = 10000;
 
 struct Request {
-    std::vector<Level> levels;   // one entry per sheet, in the order the program generates them
+    std::vector<engine::Level> levels;   // one entry per sheet, in the order the program generates them
     Output output = Output::Text;
     std::string pdfPath;         // for Output::Pdf, as given on the command line
     bool help = false;           // --help: print the usage and nothing else
@@ -33,9 +33,6 @@ struct ParseResult {
 // tool/command_line.h: --help and --version take effect where they stand, "--" ends the options,
 // and a file name that starts with "-" is written --pdf=NAME or --pdf -- NAME.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
-
-// The level's name as the program shows it: 简单, 中等 or 困难 (UTF-8).
-std::string_view LevelName(Level level);
 
 // The usage text that --help prints (UTF-8, several lines).
 std::string UsageText();

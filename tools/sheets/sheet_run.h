@@ -14,7 +14,7 @@ namespace sheets {
 // cells of every row as the generator left them.
 struct Sheet {
     int number = 0;
-    Level level = Level::Easy;
+    engine::Level level = engine::Level::Easy;
     engine::QuizSheet rows;
     std::array<std::array<std::int32_t, 2>, engine::kRows> answers{};
 };
@@ -24,7 +24,7 @@ struct Sheet {
 // same numbers; ResetSheetState comes before every sheet and the random sequence runs on.
 class SheetRun {
 public:
-    Sheet Next(Level level);
+    Sheet Next(engine::Level level);
 
 private:
     engine::SheetState state_;

@@ -98,7 +98,7 @@ QString Utf8(std::string_view text)
 
 QString SheetTitle(const Sheet& sheet)
 {
-    return QStringLiteral("第 %1 张  %2").arg(sheet.number).arg(Utf8(LevelName(sheet.level)));
+    return QStringLiteral("第 %1 张  %2").arg(sheet.number).arg(Utf8(engine::NamesOf(sheet.level).text));
 }
 
 void DrawHeading(PagePainter& page, const Sheet& sheet)

@@ -143,7 +143,7 @@ private slots:
         setNextSheet({{3, {QStringLiteral("1/2＋1/3＝"), Answer::Fraction}},
                       {7, {QStringLiteral("8÷5="), Answer::QuotientRemainder}},
                       {12, {QStringLiteral("12-5="), Answer::Single}}});
-        StartNewSheet(*window, givenSheet);
+        StartNewSheet(*window, givenSheet, std::nullopt); // a sheet of no level: nothing for the journal
         QCOMPARE(names(3), (QStringList{QStringLiteral("第 3 题 1/2＋1/3＝ 分子"), QStringLiteral("第 3 题 1/2＋1/3＝ 分母")}));
         QCOMPARE(names(7), (QStringList{QStringLiteral("第 7 题 8÷5= 商"), QStringLiteral("第 7 题 8÷5= 余数")}));
         QCOMPARE(names(12), (QStringList{QStringLiteral("第 12 题 12-5= 答案"), QStringLiteral("第 12 题 12-5=")}));
@@ -157,7 +157,7 @@ private slots:
         setNextSheet({{3, {QStringLiteral("2×3="), Answer::Single}},
                       {7, {QStringLiteral("9×9="), Answer::Single}},
                       {12, {QStringLiteral("3/4-1/4＝"), Answer::Fraction}}});
-        StartNewSheet(*window, givenSheet);
+        StartNewSheet(*window, givenSheet, std::nullopt); // a sheet of no level: nothing for the journal
         QCOMPARE(fromGbk(ReadProperty(FindComponentByTag(*window, tags::separatorLabel(7)), kText).text),
                  QStringLiteral(" ……"));
         QCOMPARE(names(3), (QStringList{QStringLiteral("第 3 题 2×3= 答案"), QStringLiteral("第 3 题 2×3= 分母")}));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(names(12), (QStringList{QStringLiteral("第 12 题 3/4-1/4＝ 分子"), QStringLiteral("第 12 题 3/4-1/4＝ 分母")}));
 
         setNextSheet({{7, {QStringLiteral("1/5＋2/5＝"), Answer::Fraction}}, {12, {QStringLiteral("7÷2="), Answer::QuotientRemainder}}});
-        StartNewSheet(*window, givenSheet);
+        StartNewSheet(*window, givenSheet, std::nullopt); // a sheet of no level: nothing for the journal
         QCOMPARE(names(7), (QStringList{QStringLiteral("第 7 题 1/5＋2/5＝ 分子"), QStringLiteral("第 7 题 1/5＋2/5＝ 分母")}));
         QCOMPARE(names(12), (QStringList{QStringLiteral("第 12 题 7÷2= 商"), QStringLiteral("第 12 题 7÷2= 余数")}));
         QCOMPARE(names(3), (QStringList{QStringLiteral("第 3 题 1＋1＝ 答案"), QStringLiteral("第 3 题 1＋1＝ 分母")}));

@@ -48,23 +48,29 @@ QByteArray contents(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A text read from the journal, for comparing with what the windows and kousuan-sheets show.
+QString storedText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 std::vector<journal::StoredSheet> sheetsIn(const QString& file)
 {
-    std::string error;
-    auto reader = journal::JournalReader::Open(file.toStdString(), &error);
+    std::unique_ptr<journal::JournalReader> reader;
     std::vector<journal::StoredSheet> sheets;
-    if (!reader || !reader->Sheets({}, sheets, &error))
-        qWarning("%s", error.c_str());
+    journal::Failure failure;
+    if ((failure = journal::JournalReader::Open(file.toStdString(), reader)) || (failure = reader->Sheets({}, sheets)))
+        qWarning("%s", failure.message.c_str());
     return sheets;
 }
 
 std::vector<journal::StoredRow> rowsOf(const QString& file, std::int64_t sheetId)
 {
-    std::string error;
-    auto reader = journal::JournalReader::Open(file.toStdString(), &error);
+    std::unique_ptr<journal::JournalReader> reader;
     std::vector<journal::StoredRow> rows;
-    if (!reader || !reader->Rows(sheetId, rows, &error))
-        qWarning("%s", error.c_str());
+    journal::Failure failure;
+    if ((failure = journal::JournalReader::Open(file.toStdString(), reader)) || (failure = reader->Rows(sheetId, rows)))
+        qWarning("%s", failure.message.c_str());
     return rows;
 }
 
@@ -172,7 +178,7 @@ private slots:
             const QJsonObject listed = QJsonDocument::fromJson(lines[i]).object();
             QCOMPARE(sheet.sheet, i + 1);
             QCOMPARE(sheet.sheet, listed[QStringLiteral("sheet")].toInt());
-            QCOMPARE(QString::fromStdString(sheet.level), levels[i]);
+            QCOMPARE(storedText(sheet.level.text()), levels[i]);
             QCOMPARE(QString::fromStdString(sheet.account), kAccount);
             QCOMPARE(sheet.run, sheets[0].run);
             QVERIFY(sheet.shownAt <= sheet.gradedAt);
@@ -189,13 +195,13 @@ private slots:
                 const QJsonObject listedRow = listedRows[r].toObject();
                 QCOMPARE(row.row, r + 1);
                 QCOMPARE(QString::fromStdString(row.question), listedRow[QStringLiteral("question")].toString());
-                QCOMPARE(QString::fromStdString(row.form), listedRow[QStringLiteral("form")].toString());
+                QCOMPARE(storedText(row.form.text()), listedRow[QStringLiteral("form")].toString());
                 const QJsonArray answer = listedRow[QStringLiteral("answer")].toArray();
                 QCOMPARE(row.answerFirst, answer[0].toInt());
                 QCOMPARE(row.answerSecond, answer[1].toInt());
                 QCOMPARE(QString::fromStdString(row.typedFirst), typed[std::size_t(i)].first[r]);
                 QCOMPARE(QString::fromStdString(row.typedSecond), typed[std::size_t(i)].second[r]);
-                QCOMPARE(row.secondShown, row.form != "Single");
+                QCOMPARE(row.secondShown, row.form.text() != "Single");
                 QCOMPARE(row.right, seen[std::size_t(i)].right[r]);
             }
         }
@@ -301,7 +307,7 @@ private slots:
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         const auto sheets = sheetsIn(m_file);
         QCOMPARE(int(sheets.size()), 1);
-        QCOMPARE(QString::fromStdString(sheets[0].level), QStringLiteral("困难"));
+        QCOMPARE(storedText(sheets[0].level.text()), QStringLiteral("困难"));
         QCOMPARE(sheets[0].sheet, 1);
         QCOMPARE(int(rowsOf(m_file, sheets[0].id).size()), 20);
     }

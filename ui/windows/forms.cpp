@@ -1,5 +1,6 @@
 #include "windows/forms.h"
 
+#include "engine/level.h"
 #include "marks/marks.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
@@ -89,7 +90,8 @@ Form makeLevelForm()
     f.controls.push_back(label(numbered(text::kLabel, 2), 16, 56, 176, 48, text::kChooseLevel, kai24));
     f.controls.push_back(button(names::kStartButton, 88, 144, 144, 40, text::kStartQuiz, startClicked));
     ControlDef combo = control(Kind::ComboBox, names::kLevelCombo, 208, 72, 112, 24, kai14);
-    combo.items = {text::kEasy, text::kMedium, text::kHard};
+    for (const engine::Level level : engine::kLevels)
+        combo.items.emplace_back(engine::NamesOf(level).shown);
     combo.namedBy = numbered(text::kLabel, 2);
     combo.openHeight = 160;
     f.controls.push_back(combo);

@@ -5,9 +5,11 @@
 // tags. Everything else they decide on comes from the engine or from the controls.
 #pragma once
 
+#include "engine/level.h"
 #include "engine/sheet_state.h"
 #include "toolkit/toolkit.h"
 
+#include <optional>
 #include <string>
 
 namespace kousuan {
@@ -24,9 +26,10 @@ void setupCancelled(Window& dialog);
 void startClicked(Window& window);
 void levelFirstPainted(Window& window); // makes the two quiz windows ahead, for 开始做题
 
-// StandardQuizWindow and HardQuizWindow
+// StandardQuizWindow and HardQuizWindow. StartNewSheet fills the window from generator and tells
+// the journal the sheet's level.
 using SheetGenerator = engine::QuizSheet (*)(engine::SheetState&);
-void StartNewSheet(Window& window, SheetGenerator generator);
+void StartNewSheet(Window& window, SheetGenerator generator, std::optional<engine::Level> level);
 void standardQuizCreated(Window& window);
 void hardQuizCreated(Window& window);
 void submitClicked(Window& window);

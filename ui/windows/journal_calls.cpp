@@ -1,6 +1,5 @@
 #include "windows/journal_calls.h"
 
-#include "engine/generators.h"
 #include "journal/recorder.h"
 #include "text/gbk.h"
 #include "windows/program.h"
@@ -9,20 +8,6 @@ namespace kousuan {
 namespace {
 
 journal::Recorder* installedRecorder = nullptr;
-
-std::optional<journal::Level> levelOf(SheetGenerator generator)
-{
-    if (generator == engine::GenerateHardSheet)
-        return journal::Level::Hard;
-    switch (sheetState().levelFactor) {
-    case 1:
-        return journal::Level::Easy;
-    case 10:
-        return journal::Level::Medium;
-    default:
-        return std::nullopt; // a standard window opened without a level, as only tests do
-    }
-}
 
 } // namespace
 
@@ -37,7 +22,7 @@ void journalAccountAccepted(const std::string& account)
         installedRecorder->AccountAccepted(gbkToUtf8(account));
 }
 
-void journalSheetShown(SheetGenerator generator, const engine::QuizSheet& sheet)
+void journalSheetShown(std::optional<engine::Level> level, const engine::QuizSheet& sheet)
 {
     if (!installedRecorder)
         return;
@@ -48,9 +33,10 @@ void journalSheetShown(SheetGenerator generator, const engine::QuizSheet& sheet)
         row.row = shown.row;
         row.question = gbkToUtf8(shown.question);
         row.form = shown.form;
+        row.operation = shown.operation;
         row.answer = {answers.at(shown.row, 1), answers.at(shown.row, 2)};
     }
-    installedRecorder->SheetShown(levelOf(generator), std::move(rows));
+    installedRecorder->SheetShown(level, std::move(rows));
 }
 
 void journalSheetGraded(const GradedRows& graded)
@@ -63,7 +49,7 @@ void journalSheetGraded(const GradedRows& graded)
         typed[i] = {gbkToUtf8(answer.firstText), gbkToUtf8(answer.secondText), answer.secondExpected,
                     graded.verdicts[i] == engine::Verdict::Right};
     }
-    installedRecorder->SheetGraded(typed);
+    installedRecorder->SheetGraded(typed, sheetState().correctCount);
 }
 
 } // namespace kousuan

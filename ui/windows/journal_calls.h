@@ -5,9 +5,10 @@
 #pragma once
 
 #include "engine/grading.h"
-#include "windows/handlers.h"
+#include "engine/level.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace journal {
@@ -21,11 +22,12 @@ void installJournal(journal::Recorder* recorder);
 
 void journalAccountAccepted(const std::string& account);
 
-// After StartNewSheet has filled the rows from generator: the sheet and its level.
-void journalSheetShown(SheetGenerator generator, const engine::QuizSheet& sheet);
+// After StartNewSheet has filled the rows: the sheet and its level (none on a standard window
+// opened without one, as only tests do).
+void journalSheetShown(std::optional<engine::Level> level, const engine::QuizSheet& sheet);
 
 // What a grading read from each row and the verdict it gave, kept by submitClicked's row source and
-// sink.
+// sink; the count of right rows is the engine's CorrectCount.
 struct GradedRows {
     std::array<engine::RowAnswer, engine::kRows> answers;
     std::array<engine::Verdict, engine::kRows> verdicts{};

@@ -1,9 +1,10 @@
+#include "engine/level.h"
 #include "windows/forms.h"
 #include "windows/handlers.h"
 #include "windows/texts.h"
 #include "warmup/warmup.h"
 
-#include <string_view>
+#include <optional>
 
 namespace kousuan {
 
@@ -12,17 +13,17 @@ void startClicked(Window& window)
     const Component combo = FindComponentByName(window, names::kLevelCombo);
     RequireKind(combo, Kind::ComboBox);
     const std::string comboText = ReadProperty(combo, kComboText).text;
-    const std::string_view level = comboText;
+    const std::optional<engine::Level> level = engine::LevelFromShown(comboText);
 
     // The standard window reads the level from this window's combo box while it is being
     // created, so this window is disposed of only after the next one is open.
-    if (level == text::kEasy || level == text::kMedium) {
+    if (level == engine::Level::Easy || level == engine::Level::Medium) {
         OpenWindow(standardQuizForm());
         DisposeWindow(window);
-    } else if (level == text::kHard) {
+    } else if (level == engine::Level::Hard) {
         OpenWindow(hardQuizForm());
         DisposeWindow(window);
-    } else if (level.empty()) {
+    } else if (comboText.empty()) {
         ShowMessage(text::kNoLevel, text::kPromptTitle);
     }
     // Any other text is not a level: nothing happens.

@@ -1,5 +1,6 @@
 #include "engine/generators.h"
 #include "engine/grading.h"
+#include "engine/level.h"
 #include "engine/texts.h"
 #include "marks/marks.h"
 #include "windows/forms.h"
@@ -10,6 +11,7 @@
 #include "warmup/warmup.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,16 +81,20 @@ void takeLevelFromLevelWindow()
     if (!level)
         return;
     const std::string comboText = ReadProperty(namedControl(*level, names::kLevelCombo, Kind::ComboBox), kComboText).text;
-    const std::string_view choice = comboText;
-    if (choice == text::kEasy)
-        sheetState().levelFactor = 1;
-    else if (choice == text::kMedium)
-        sheetState().levelFactor = 10;
+    const std::optional<engine::Level> choice = engine::LevelFromShown(comboText);
+    if (choice && *choice != engine::Level::Hard)
+        sheetState().levelFactor = engine::NamesOf(*choice).factor;
+}
+
+// The level of a standard window's sheets: the one LevelFactor was set for when the window was made.
+std::optional<engine::Level> standardLevel()
+{
+    return engine::StandardLevelOf(sheetState().levelFactor);
 }
 
 } // namespace
 
-void StartNewSheet(Window& window, SheetGenerator generator)
+void StartNewSheet(Window& window, SheetGenerator generator, std::optional<engine::Level> level)
 {
     for (int r = 1; r <= engine::kRows; ++r) {
         const Component mark = rowControl(window, tags::markPicture(r), Kind::PictureBox);
@@ -121,18 +127,18 @@ void StartNewSheet(Window& window, SheetGenerator generator)
         setText(separator, shown);
         nameRow(window, row, shown, true);
     }
-    journalSheetShown(generator, sheet);
+    journalSheetShown(level, sheet);
 }
 
 void standardQuizCreated(Window& window)
 {
     takeLevelFromLevelWindow();
-    StartNewSheet(window, engine::GenerateStandardSheet);
+    StartNewSheet(window, engine::GenerateStandardSheet, standardLevel());
 }
 
 void hardQuizCreated(Window& window)
 {
-    StartNewSheet(window, engine::GenerateHardSheet);
+    StartNewSheet(window, engine::GenerateHardSheet, engine::Level::Hard);
 }
 
 void submitClicked(Window& window)
@@ -160,12 +166,12 @@ void submitClicked(Window& window)
 
 void standardContinueClicked(Window& window)
 {
-    StartNewSheet(window, engine::GenerateStandardSheet);
+    StartNewSheet(window, engine::GenerateStandardSheet, standardLevel());
 }
 
 void hardContinueClicked(Window& window)
 {
-    StartNewSheet(window, engine::GenerateHardSheet);
+    StartNewSheet(window, engine::GenerateHardSheet, engine::Level::Hard);
 }
 
 void backClicked(Window& window)

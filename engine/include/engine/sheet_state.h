@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -39,12 +40,22 @@ struct SheetState {
 
 // The kind of answer a row expects.
 enum class AnswerForm { Single, QuotientRemainder, Fraction };
+inline constexpr int kAnswerForms = 3;
 
-// One generated row: its number (1..20), question text (GBK) and answer form.
+// Single, QuotientRemainder or Fraction, as the journal stores a form and kousuan-sheets lists it.
+std::string_view FormName(AnswerForm form);
+
+// What a row asks: one of the four operations on whole numbers, or the sum or the difference of
+// two fractions.
+enum class Operation { Add, Subtract, Multiply, Divide, FractionAdd, FractionSubtract };
+inline constexpr int kOperations = 6;
+
+// One generated row: its number (1..20), question text (GBK), answer form and operation.
 struct QuizRow {
     int row = 0;
     std::string question;
     AnswerForm form = AnswerForm::Single;
+    Operation operation = Operation::Add;
 };
 
 using QuizSheet = std::array<QuizRow, kRows>;

@@ -5,6 +5,7 @@
 // version is read as far as the columns of this version go; only ForgetSheets refuses it.
 #pragma once
 
+#include "journal/failure.h"
 #include "journal/records.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace journal {
 // clock (the date of its graded_at), both ends included.
 struct Filter {
     std::optional<std::string> account;
-    std::optional<Level> level;
+    std::optional<engine::Level> level;
     std::optional<std::string> since;
     std::optional<std::string> until;
 };
@@ -29,7 +30,7 @@ struct StoredSheet {
     std::int64_t id = 0;     // its key in its own journal
     std::string run;
     std::string account;
-    std::string level;
+    StoredLevel level;
     int sheet = 0;
     std::string shownAt;
     std::string gradedAt;
@@ -42,8 +43,8 @@ struct StoredSheet {
 struct StoredRow {
     int row = 0;
     std::string question;
-    std::string kind;
-    std::string form;
+    StoredKind kind;
+    StoredForm form;
     std::int32_t answerFirst = 0;
     std::int32_t answerSecond = 0;
     std::string typedFirst;
@@ -53,7 +54,7 @@ struct StoredRow {
 };
 
 struct KindTally {
-    std::string kind; // as stored: add, subtract, ...
+    StoredKind kind;
     std::int64_t rows = 0;
     std::int64_t wrong = 0;
 };
@@ -65,24 +66,24 @@ struct WrongRow {
 
 class JournalReader {
 public:
-    // Opens an existing journal; null with *error (Chinese, SQLite's words after it) when the file is
-    // missing, damaged or no journal.
-    static std::unique_ptr<JournalReader> Open(const std::filesystem::path& file, std::string* error);
+    // Opens an existing journal into reader; a failure when the file is missing, damaged or no
+    // journal.
+    static Failure Open(const std::filesystem::path& file, std::unique_ptr<JournalReader>& reader);
     ~JournalReader();
 
     int version() const { return m_version; }
 
-    // The selected sheets in the order they were written.
-    bool Sheets(const Filter& filter, std::vector<StoredSheet>& sheets, std::string* error);
+    // The selected sheets in the order they were written, added to sheets.
+    Failure Sheets(const Filter& filter, std::vector<StoredSheet>& sheets);
 
-    // The rows of one sheet, in row order.
-    bool Rows(std::int64_t sheetId, std::vector<StoredRow>& rows, std::string* error);
+    // The rows of one sheet, in row order, added to rows.
+    Failure Rows(std::int64_t sheetId, std::vector<StoredRow>& rows);
 
     // Rows and wrong rows of the selected sheets by kind, added to the tallies there are.
-    bool KindTallies(const Filter& filter, std::vector<KindTally>& tallies, std::string* error);
+    Failure KindTallies(const Filter& filter, std::vector<KindTally>& tallies);
 
-    // The last limit wrong rows of the selected sheets, the latest first.
-    bool LatestWrong(const Filter& filter, int limit, std::vector<WrongRow>& rows, std::string* error);
+    // The last limit wrong rows of the selected sheets, the latest first, added to rows.
+    Failure LatestWrong(const Filter& filter, int limit, std::vector<WrongRow>& rows);
 
 private:
     struct Handles;
@@ -92,10 +93,9 @@ private:
 };
 
 // Counts the sheets of file that filter selects and, when remove, deletes them with their rows, in
-// one transaction, overwriting what they held. A journal with no sheets yet counts 0. False with
-// *error when the file is missing or cannot be read or, for remove, written (a newer journal is
-// never written).
-bool ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count,
-                  std::string* error);
+// one transaction, overwriting what they held. A journal with no sheets yet counts 0. A failure
+// (and a count of 0) when the file is missing or cannot be read or, for remove, written (a newer
+// journal is never written).
+Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count);
 
 } // namespace journal

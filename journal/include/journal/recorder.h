@@ -44,12 +44,13 @@ public:
 
     void AccountAccepted(std::string account);
 
-    // A new sheet is on the window; it takes the next number of the run. Only question, form and
-    // answer of the rows are read. A sheet without a level is counted but not recorded.
-    void SheetShown(std::optional<Level> level, std::array<RowRecord, engine::kRows> rows);
+    // A new sheet is on the window; it takes the next number of the run. Only question, form,
+    // operation and answer of the rows are read. A sheet without a level is counted but not recorded.
+    void SheetShown(std::optional<engine::Level> level, std::array<RowRecord, engine::kRows> rows);
 
-    // The sheet on the window was graded: recorded with the typed answers and verdicts.
-    void SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers);
+    // The sheet on the window was graded, `right` of its rows right (CorrectCount after the
+    // grading): recorded with the typed answers and verdicts.
+    void SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers, std::int32_t right);
 
     int sheetsShown() const { return m_sheetsShown; }
 

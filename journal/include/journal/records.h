@@ -2,6 +2,7 @@
 // kousuan-report, by sqlite3 and by spreadsheets, never by the windows.
 #pragma once
 
+#include "engine/level.h"
 #include "engine/sheet_state.h"
 
 #include <array>
@@ -12,37 +13,61 @@
 
 namespace journal {
 
-enum class Level { Easy, Medium, Hard };
-
-// 简单, 中等 or 困难, as the level window names them and the journal stores them.
-std::string_view LevelName(Level level);
-
-// The level of a name: 简单, 中等, 困难, or easy, medium, hard in any case.
-std::optional<Level> LevelFromName(std::string_view name);
-
-// The kinds of question a sheet mixes, each with its own share of the mistakes.
-enum class QuestionKind { Add, Subtract, Multiply, Divide, FractionAdd, FractionSubtract };
-inline constexpr int kQuestionKinds = 6;
+// The kinds of question a sheet mixes, each with its own share of the mistakes: the operations the
+// generators write on their rows.
+using QuestionKind = engine::Operation;
+inline constexpr int kQuestionKinds = engine::kOperations;
 
 // The stored name (add, subtract, multiply, divide, fraction-add, fraction-subtract) and the one a
 // parent reads (整数加法 ...).
 std::string_view KindName(QuestionKind kind);
 std::string_view KindLabel(QuestionKind kind);
-std::optional<QuestionKind> KindFromName(std::string_view name);
 
-// The kind of a question from its answer form and its text as shown (UTF-8): the operation sign
-// between the numbers (＋, -, ×, ÷), and a fraction row is one of the two fraction kinds.
-QuestionKind KindOf(engine::AnswerForm form, std::string_view question);
+// The level as the journal stores it: 简单, 中等 or 困难 (UTF-8).
+inline std::string_view StoredLevelName(engine::Level level) { return engine::NamesOf(level).text; }
 
-// Single, QuotientRemainder or Fraction, as kousuan-sheets --json names the forms.
-std::string_view FormName(engine::AnswerForm form);
-std::optional<engine::AnswerForm> FormFromName(std::string_view name);
+// A value read from a journal, parsed once where it is read: one of the Count values this version
+// knows, by its stored name, or, from a newer version, the text as it was stored, which is what
+// text() then gives.
+template <typename Known, std::size_t Count, std::string_view (*Name)(Known)>
+class StoredValue {
+public:
+    StoredValue() = default;
+    StoredValue(Known known) : m_known(known) {}
+
+    static StoredValue Read(std::string text)
+    {
+        StoredValue value;
+        for (std::size_t i = 0; i < Count && !value.m_known; ++i) {
+            if (text == Name(static_cast<Known>(i)))
+                value.m_known = static_cast<Known>(i);
+        }
+        if (!value.m_known)
+            value.m_unknown = std::move(text);
+        return value;
+    }
+
+    const std::optional<Known>& known() const { return m_known; }
+    std::string_view text() const { return m_known ? Name(*m_known) : std::string_view(m_unknown); }
+
+    bool operator==(Known known) const { return m_known == known; }
+    bool operator==(const StoredValue&) const = default;
+
+private:
+    std::optional<Known> m_known;
+    std::string m_unknown;
+};
+
+using StoredLevel = StoredValue<engine::Level, engine::kLevels.size(), StoredLevelName>;
+using StoredKind = StoredValue<QuestionKind, kQuestionKinds, KindName>;
+using StoredForm = StoredValue<engine::AnswerForm, engine::kAnswerForms, engine::FormName>;
 
 // One row of a graded sheet.
 struct RowRecord {
     int row = 0;                          // 1..20
     std::string question;                 // as shown
     engine::AnswerForm form = engine::AnswerForm::Single;
+    engine::Operation operation = engine::Operation::Add;
     std::array<std::int32_t, 2> answer{}; // the row's two AnswerTable cells
     std::string typedFirst;               // the answer box, as typed
     std::string typedSecond;              // the second box, as typed (empty while it is hidden)
@@ -54,7 +79,7 @@ struct RowRecord {
 struct SheetRecord {
     std::string run;      // when the program started
     std::string account;  // the account name that signed in; empty when none did
-    Level level = Level::Easy;
+    engine::Level level = engine::Level::Easy;
     int sheet = 0;        // the sheet's number since the program started, from 1
     std::string shownAt;  // when the sheet was put on the window
     std::string gradedAt; // when 提交 graded it

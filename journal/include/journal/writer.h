@@ -7,6 +7,7 @@
 // that fails leaves the file exactly as it was.
 #pragma once
 
+#include "journal/failure.h"
 #include "journal/records.h"
 
 #include <filesystem>
@@ -21,9 +22,9 @@ std::filesystem::path DefaultJournalFile();
 
 // Why file cannot be this user's own journal under the rules the writer follows, found without making
 // or changing anything: its folder is no real folder of this user that only this user may write (the
-// words of files/folders.h), or the file is no regular file (a link, a FIFO) or another user's. Empty
-// when it may be, also while the folder or the file is not there yet.
-std::string JournalPlaceProblem(const std::filesystem::path& file);
+// words of files/folders.h), or the file is no regular file (a link, a FIFO) or another user's. No
+// failure when it may be, also while the folder or the file is not there yet.
+Failure JournalPlaceProblem(const std::filesystem::path& file);
 
 class JournalWriter {
 public:
@@ -32,18 +33,12 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
-    enum class Result {
-        Written,
-        Failed,   // this time: locked, full, read-only; the next sheet tries again
-        Refused,  // for good: damaged, not a journal, newer; nothing more is tried
-    };
-
     // Opens the journal, making it when missing; writes nothing else. Called again after a failure,
-    // it tries again; after a refusal it refuses at once.
-    Result Open(std::string* error);
+    // it tries again; after a refusal (Failure::refusal) it gives the same refusal at once.
+    Failure Open();
 
     // Writes the sheet and its rows in one transaction, opening the journal first if need be.
-    Result Write(const SheetRecord& sheet, std::string* error);
+    Failure Write(const SheetRecord& sheet);
 
     const std::filesystem::path& file() const { return m_file; }
 
@@ -51,7 +46,7 @@ private:
     struct Connection;
     std::filesystem::path m_file;
     std::unique_ptr<Connection> m_connection;
-    std::string m_refusal; // why the file is not used, once it is refused
+    Failure m_refusal; // why the file is not used, once it is refused
 };
 
 } // namespace journal

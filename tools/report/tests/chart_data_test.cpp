@@ -16,7 +16,7 @@
 
 namespace {
 
-using journal::Level;
+using engine::Level;
 using journal::testing::SampleSheet;
 
 std::int64_t Ms(const char* isoTime)
@@ -28,8 +28,8 @@ void Write(const std::string& file, std::initializer_list<journal::SheetRecord> 
 {
     journal::JournalWriter writer(file);
     for (const auto& sheet : sheets) {
-        std::string error;
-        ASSERT_EQ(writer.Write(sheet, &error), journal::JournalWriter::Result::Written) << error;
+        journal::Failure failure;
+        ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
     }
 }
 

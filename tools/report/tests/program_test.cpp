@@ -26,7 +26,7 @@
 
 namespace {
 
-using journal::Level;
+using engine::Level;
 using journal::testing::SampleSheet;
 
 struct Result {
@@ -86,8 +86,8 @@ protected:
     {
         journal::JournalWriter writer(file.toStdString());
         for (const auto& sheet : sheets) {
-            std::string error;
-            ASSERT_EQ(writer.Write(sheet, &error), journal::JournalWriter::Result::Written) << error;
+            journal::Failure failure;
+            ASSERT_FALSE(failure = writer.Write(sheet)) << failure.message;
         }
     }
 
@@ -272,15 +272,18 @@ journal::SheetRecord EveryKind()
     struct Kind {
         const char* question;
         engine::AnswerForm form;
+        engine::Operation operation;
         std::array<std::int32_t, 2> answer;
         int rows, wrong;
     };
-    const Kind kinds[] = {{"3＋4＝", engine::AnswerForm::Single, {7, 0}, 4, 1},
-                          {"9-4＝", engine::AnswerForm::Single, {5, 0}, 3, 3},
-                          {"3×4＝", engine::AnswerForm::Single, {12, 0}, 3, 2},
-                          {"7÷2＝", engine::AnswerForm::QuotientRemainder, {3, 1}, 3, 1},
-                          {"1/2＋1/3＝", engine::AnswerForm::Fraction, {5, 6}, 3, 2},
-                          {"1/2-1/3＝", engine::AnswerForm::Fraction, {1, 6}, 4, 1}};
+    using engine::AnswerForm;
+    using engine::Operation;
+    const Kind kinds[] = {{"3＋4＝", AnswerForm::Single, Operation::Add, {7, 0}, 4, 1},
+                          {"9-4＝", AnswerForm::Single, Operation::Subtract, {5, 0}, 3, 3},
+                          {"3×4＝", AnswerForm::Single, Operation::Multiply, {12, 0}, 3, 2},
+                          {"7÷2＝", AnswerForm::QuotientRemainder, Operation::Divide, {3, 1}, 3, 1},
+                          {"1/2＋1/3＝", AnswerForm::Fraction, Operation::FractionAdd, {5, 6}, 3, 2},
+                          {"1/2-1/3＝", AnswerForm::Fraction, Operation::FractionSubtract, {1, 6}, 4, 1}};
     auto sheet = SampleSheet(1, Level::Hard, 10, "2025-03-05T09:00:00.000+08:00");
     std::size_t r = 0;
     for (const Kind& kind : kinds) {
@@ -288,6 +291,7 @@ journal::SheetRecord EveryKind()
             auto& row = sheet.rows[r];
             row.question = kind.question;
             row.form = kind.form;
+            row.operation = kind.operation;
             row.answer = kind.answer;
             row.secondShown = kind.form != engine::AnswerForm::Single;
             row.right = n >= kind.wrong;
@@ -539,6 +543,42 @@ TEST_F(Report, NewerJournalIsRead)
     EXPECT_TRUE(forget.err.contains("较新版本")) << forget.err.toStdString();
 }
 
+// A level, kind or form that a newer version stores is shown as it was stored and counts as none of
+// the known ones.
+TEST_F(Report, ValuesOfANewerJournalAreShownAsStored)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(second.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE graded_sheets SET level = '超难' WHERE sheet = 2;"
+                           "UPDATE graded_rows SET kind = 'power', form = 'Mixed' WHERE sheet_id = 1 AND row = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const QStringList journal{QStringLiteral("--journal"), second};
+
+    const auto sheets = Lines(RunReport(journal + QStringList{QStringLiteral("--csv")}).out);
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_TRUE(sheets[2].contains(",小红,超难,2,19,1,")) << sheets[2].toStdString();
+
+    const auto rows = Lines(RunReport(journal + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
+    ASSERT_EQ(rows.size(), 41);
+    EXPECT_TRUE(rows[1].startsWith("2025-03-01T08:00:00.000+08:00,1,1,6÷3=,2,2,0,right,小红,中等,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(",power")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[21].contains(",小红,超难,")) << rows[21].toStdString();
+
+    for (const char* level : {"简单", "中等", "困难"}) {
+        const auto selected = Lines(RunReport(journal + QStringList{QStringLiteral("--csv"), QStringLiteral("--level"),
+                                                                    QString::fromUtf8(level)})
+                                        .out);
+        EXPECT_EQ(selected.size(), level == std::string_view("中等") ? 2 : 1) << level;
+    }
+
+    const QString summary = QString::fromUtf8(RunReport(journal).out);
+    EXPECT_TRUE(summary.contains(QStringLiteral("2025-03-03  超难     1       19/20     95%"))) << qPrintable(summary);
+    EXPECT_TRUE(summary.contains(QStringLiteral("共 2 张练习，40 道题，答对 34 道（85%）"))) << qPrintable(summary);
+}
+
 struct Failing {
     const char* name;
     QStringList arguments;
@@ -708,8 +748,7 @@ TEST_F(Report, ExportWritesTheWholeJournalAsOneFileAtAnyTime)
     if (child == 0) { // a program killed after two more sheets: they are only in the -wal file
         journal::JournalWriter writer(first.toStdString());
         for (int sheet = 3; sheet <= 4; ++sheet) {
-            if (writer.Write(SampleSheet(sheet, Level::Easy, 18, "2025-03-05T09:00:00.000+08:00"), nullptr) !=
-                journal::JournalWriter::Result::Written)
+            if (writer.Write(SampleSheet(sheet, Level::Easy, 18, "2025-03-05T09:00:00.000+08:00")))
                 ::_exit(1);
         }
         ::_exit(0);

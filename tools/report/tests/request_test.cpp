@@ -47,7 +47,7 @@ TEST(CommandLine, ReadsFiltersAndJournals)
     ASSERT_EQ(parsed.error, "");
     const auto& request = parsed.request;
     EXPECT_EQ(request.journals, (std::vector<std::string>{"pc-1.sqlite3", "pc-2.sqlite3"}));
-    EXPECT_EQ(request.filter.level, journal::Level::Hard);
+    EXPECT_EQ(request.filter.level, engine::Level::Hard);
     EXPECT_EQ(request.filter.since, "2024-02-29");
     EXPECT_EQ(request.filter.until, std::nullopt);
     EXPECT_EQ(request.filter.account, "小 明");

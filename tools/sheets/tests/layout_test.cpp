@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSheetsPerLevel = 300;
 
-std::vector<sheets::Sheet> SheetsOf(sheets::Level level)
+std::vector<sheets::Sheet> SheetsOf(engine::Level level)
 {
     sheets::SheetRun run;
     std::vector<sheets::Sheet> out;
@@ -65,7 +65,7 @@ QString Describe(const sheets::Sheet& sheet, int row)
 
 } // namespace
 
-Q_DECLARE_METATYPE(sheets::Level)
+Q_DECLARE_METATYPE(engine::Level)
 
 class LayoutTest : public QObject {
     Q_OBJECT
@@ -73,16 +73,16 @@ class LayoutTest : public QObject {
 private slots:
     void levels_data()
     {
-        QTest::addColumn<sheets::Level>("level");
-        QTest::newRow("简单") << sheets::Level::Easy;
-        QTest::newRow("中等") << sheets::Level::Medium;
-        QTest::newRow("困难") << sheets::Level::Hard;
+        QTest::addColumn<engine::Level>("level");
+        QTest::newRow("简单") << engine::Level::Easy;
+        QTest::newRow("中等") << engine::Level::Medium;
+        QTest::newRow("困难") << engine::Level::Hard;
     }
 
     void everyPlaceIsOnThePageAndNothingOverlaps_data() { levels_data(); }
     void everyPlaceIsOnThePageAndNothingOverlaps()
     {
-        QFETCH(sheets::Level, level);
+        QFETCH(engine::Level, level);
         for (const auto& sheet : SheetsOf(level)) {
             const auto places = sheets::LayOutRows(sheet.rows);
             std::vector<std::pair<int, MmRect>> all;
@@ -113,7 +113,7 @@ private slots:
     void rowsStandInTwoColumnsAsOnTheQuizWindow_data() { levels_data(); }
     void rowsStandInTwoColumnsAsOnTheQuizWindow()
     {
-        QFETCH(sheets::Level, level);
+        QFETCH(engine::Level, level);
         for (const auto& sheet : SheetsOf(level)) {
             const auto places = sheets::LayOutRows(sheet.rows);
             for (int r = 1; r <= 10; ++r) {
@@ -133,7 +133,7 @@ private slots:
     void answerBoxesTakeHandwriting_data() { levels_data(); }
     void answerBoxesTakeHandwriting()
     {
-        QFETCH(sheets::Level, level);
+        QFETCH(engine::Level, level);
         for (const auto& sheet : SheetsOf(level)) {
             const auto places = sheets::LayOutRows(sheet.rows);
             for (int r = 1; r <= engine::kRows; ++r) {
@@ -152,7 +152,7 @@ private slots:
     void multiplicationsAndDivisionsGetRoomToWorkOut_data() { levels_data(); }
     void multiplicationsAndDivisionsGetRoomToWorkOut()
     {
-        QFETCH(sheets::Level, level);
+        QFETCH(engine::Level, level);
         for (const auto& sheet : SheetsOf(level)) {
             const auto places = sheets::LayOutRows(sheet.rows);
             double widestPlain = 0, narrowestWorked = 1e9;
@@ -168,7 +168,7 @@ private slots:
                 else
                     widestPlain = std::max(widestPlain, place.working.height);
             }
-            if (level != sheets::Level::Hard && widestPlain > 0 && narrowestWorked < 1e9)
+            if (level != engine::Level::Hard && widestPlain > 0 && narrowestWorked < 1e9)
                 QVERIFY2(widestPlain < narrowestWorked, qPrintable(QStringLiteral("sheet %1").arg(sheet.number)));
         }
     }

@@ -98,7 +98,7 @@ TEST(RenderedPages, ShowEveryPageWithItsAnswerBoxesAtTheirSize)
     EXPECT_FALSE(QFile::exists(Page(5, "png")));
 
     sheets::SheetRun run;
-    const sheets::Level levels[] = {sheets::Level::Easy, sheets::Level::Medium, sheets::Level::Hard};
+    const engine::Level levels[] = {engine::Level::Easy, engine::Level::Medium, engine::Level::Hard};
     for (int page = 1; page <= 3; ++page) {
         const sheets::Sheet sheet = run.Next(levels[page - 1]);
         const auto image = Gray::Read(Page(page, "pgm"));

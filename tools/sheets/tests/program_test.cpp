@@ -45,7 +45,7 @@ std::vector<QJsonObject> JsonSheets(const QStringList& arguments)
     return sheets;
 }
 
-QString FormName(engine::AnswerForm form)
+QString FormText(engine::AnswerForm form)
 {
     switch (form) {
     case engine::AnswerForm::Single:
@@ -64,7 +64,7 @@ void ExpectRow(const QJsonObject& sheet, const engine::known::KnownRow& known)
     SCOPED_TRACE("row " + std::to_string(known.row) + " " + known.question);
     EXPECT_EQ(row[QStringLiteral("row")].toInt(), known.row);
     EXPECT_EQ(row[QStringLiteral("question")].toString(), QString::fromUtf8(known.question));
-    EXPECT_EQ(row[QStringLiteral("form")].toString(), FormName(known.form));
+    EXPECT_EQ(row[QStringLiteral("form")].toString(), FormText(known.form));
     EXPECT_EQ(row[QStringLiteral("answer")].toArray(), (QJsonArray{known.first, known.second}));
 }
 
@@ -120,7 +120,7 @@ std::vector<QJsonObject> EngineSheets(const std::vector<Window>& windows)
                 jsonRows.append(QJsonObject{
                     {QStringLiteral("row"), row.row},
                     {QStringLiteral("question"), kousuan::fromGbk(row.question)},
-                    {QStringLiteral("form"), FormName(row.form)},
+                    {QStringLiteral("form"), FormText(row.form)},
                     {QStringLiteral("answer"), QJsonArray{state.answerTable.at(row.row, 1), state.answerTable.at(row.row, 2)}},
                 });
             }

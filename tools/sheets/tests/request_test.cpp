@@ -8,6 +8,8 @@
 namespace sheets {
 namespace {
 
+using engine::Level;
+
 std::vector<std::string> Split(const std::string& line)
 {
     std::vector<std::string> words;
