@@ -620,10 +620,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failing{"damaged", {QStringLiteral("--journal"), QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--csv")}, 1,
                 "无法读取练习记录 FOLDER/damaged.sqlite3：文件已损坏"},
-        Failing{"damagedAmongOthers",
-                {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--journal"),
-                 QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--pdf"), QStringLiteral("FOLDER/out.pdf")},
-                1, "FOLDER/damaged.sqlite3"},
         Failing{"missing", {QStringLiteral("--journal"), QStringLiteral("FOLDER/none.sqlite3")}, 1,
                 "无法读取练习记录 FOLDER/none.sqlite3：文件不存在"},
         Failing{"folder", {QStringLiteral("--journal"), QStringLiteral("FOLDER")}, 1, "无法读取练习记录 FOLDER：它不是普通文件"},
@@ -633,6 +629,171 @@ INSTANTIATE_TEST_SUITE_P(
                 {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--pdf"),
                  QStringLiteral("FOLDER")},
                 1, "不是普通文件"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that looks like SQLite's at first and holds nothing of it.
+void WriteDamaged(const QString& file)
+{
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("SQLite format 3").append(QByteArray(4081, 'z')));
+}
+
+// Of several journals, one that cannot be read is named on standard error and the others are
+// reported, in every form, with status 1.
+TEST_F(Report, OfSeveralJournalsOneThatCannotBeReadIsNamedAndTheOthersAreReported)
+{
+    const QString damaged = folder.filePath(QStringLiteral("damaged.sqlite3"));
+    WriteDamaged(damaged);
+    const QString none = folder.filePath(QStringLiteral("none.sqlite3"));
+    const QStringList three = QStringList{QStringLiteral("--journal"), damaged} + Both() +
+                              QStringList{QStringLiteral("--journal"), none};
+    const auto saysBoth = [&](const Result& result) {
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(err.count(u'\n'), 2) << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("无法读取练习记录 ") + damaged + QStringLiteral("：文件已损坏")))
+            << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("无法读取练习记录 ") + none + QStringLiteral("：文件不存在")))
+            << qPrintable(err);
+    };
+    const Result summary = RunReport(three);
+    saysBoth(summary);
+    EXPECT_TRUE(QString::fromUtf8(summary.out).contains(QStringLiteral("共 5 张练习，100 道题"))) << summary.out.toStdString();
+    const Result csv = RunReport(three + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")});
+    saysBoth(csv);
+    EXPECT_EQ(Lines(csv.out).size(), 101);
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    saysBoth(RunReport(three + QStringList{QStringLiteral("--pdf"), pdf}));
+    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
+
+    // None that can be read: nothing is reported.
+    const Result neither = RunReport({QStringLiteral("--journal"), damaged, QStringLiteral("--journal"), none});
+    saysBoth(neither);
+    EXPECT_TRUE(neither.out.isEmpty()) << neither.out.toStdString();
+}
+
+// The user's own journal, damaged or some other program's file: the program keeps no new sheets in
+// it, and the message says so and how to start a new journal.
+TEST_F(Report, OwnJournalThatCannotBeUsedSaysNewSheetsAreNotKeptAndWhatToDo)
+{
+    const QString data = kousuan::testing::Sandbox::dataHome() + QStringLiteral("/kousuan");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ::chmod(QFile::encodeName(data).constData(), 0700);
+    const QString own = data + QStringLiteral("/journal.sqlite3");
+    for (const char* kind : {"damaged", "notOurs"}) {
+        QFile::remove(own);
+        if (std::string(kind) == "damaged") {
+            WriteDamaged(own);
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(own.toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE photos (name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ::chmod(QFile::encodeName(own).constData(), 0600);
+        const QByteArray before = Contents(own);
+        for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+            const Result result = RunReport(arguments);
+            EXPECT_EQ(result.exitCode, 1) << kind;
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+            const QString err = QString::fromUtf8(result.err);
+            EXPECT_EQ(err.count(u'\n'), 1) << qPrintable(err);
+            EXPECT_TRUE(err.contains(own)) << qPrintable(err);
+            EXPECT_TRUE(err.contains(QStringLiteral("新做的练习不会记下来"))) << qPrintable(err);
+            EXPECT_TRUE(err.contains(QStringLiteral("移到别处"))) << qPrintable(err);
+        }
+        EXPECT_EQ(Contents(own), before);
+        // The same file named with --journal is only a file that cannot be read.
+        const Result named = RunReport({QStringLiteral("--journal"), own});
+        EXPECT_EQ(named.exitCode, 1);
+        EXPECT_FALSE(QString::fromUtf8(named.err).contains(QStringLiteral("记下来"))) << named.err.toStdString();
+    }
+    QFile::remove(own);
+}
+
+// Rebuilds both tables of file with their columns only, no types, keys or NOT NULL, as an editor of
+// the file could: every value is then stored as it is given.
+void Loosen(const QString& file)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const char* sql = "CREATE TABLE s2 AS SELECT * FROM graded_sheets; CREATE TABLE r2 AS SELECT * FROM graded_rows;"
+                      "DROP TABLE graded_rows; DROP TABLE graded_sheets;"
+                      "ALTER TABLE s2 RENAME TO graded_sheets; ALTER TABLE r2 RENAME TO graded_rows";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+struct BadValue {
+    const char* name;
+    const char* table;
+    const char* column;
+    const char* value; // SQL
+};
+
+class ReportOfAJournalWithABadValue : public Report, public ::testing::WithParamInterface<BadValue> {};
+
+// A value that breaks what its column holds makes the journal damaged: one line that names the file
+// and the column, status 1, nothing written, whatever is asked for.
+TEST_P(ReportOfAJournalWithABadValue, IsDamagedAndNeverACrash)
+{
+    Loosen(first);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(first.toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = std::string("UPDATE ") + GetParam().table + " SET " + GetParam().column + " = " +
+                            GetParam().value;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    const bool rowValue = std::string(GetParam().table) == "graded_rows";
+    QList<QStringList> asked{{QStringLiteral("--csv"), QStringLiteral("--rows")}, {QStringLiteral("--pdf"), pdf}, {}};
+    if (!rowValue)
+        asked.append({QStringLiteral("--csv")});
+    for (const QStringList& arguments : asked) {
+        const Result result = RunReport(QStringList{QStringLiteral("--journal"), first} + arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_TRUE(err.startsWith(QStringLiteral("kousuan-report: 无法读取练习记录 ") + first + QStringLiteral("：文件已损坏")))
+            << qPrintable(err);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(GetParam().column))) << qPrintable(err);
+        EXPECT_EQ(err.count(u'\n'), 1) << qPrintable(err);
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReportOfAJournalWithABadValue,
+    ::testing::Values(BadValue{"gradedAtShort", "graded_sheets", "graded_at", "'2025-03-04'"},
+                      BadValue{"gradedAtEmpty", "graded_sheets", "graded_at", "''"},
+                      BadValue{"gradedAtNull", "graded_sheets", "graded_at", "NULL"},
+                      BadValue{"gradedAtNoTime", "graded_sheets", "graded_at", "'yesterday at nine'"},
+                      BadValue{"shownAtNumber", "graded_sheets", "shown_at", "20250304"},
+                      BadValue{"runNull", "graded_sheets", "run", "NULL"},
+                      BadValue{"accountBlob", "graded_sheets", "account", "X'00FF'"},
+                      BadValue{"levelNull", "graded_sheets", "level", "NULL"},
+                      BadValue{"sheetZero", "graded_sheets", "sheet", "0"},
+                      BadValue{"sheetText", "graded_sheets", "sheet", "'one'"},
+                      BadValue{"sheetBeyondInt", "graded_sheets", "sheet", "4294967297"},
+                      BadValue{"rightBeyondTwenty", "graded_sheets", "right_count", "21"},
+                      BadValue{"wrongNegative", "graded_sheets", "wrong_count", "-1"},
+                      BadValue{"wrongReal", "graded_sheets", "wrong_count", "2.5"},
+                      BadValue{"rowZero", "graded_rows", "row", "0"},
+                      BadValue{"rowBeyondTwenty", "graded_rows", "row", "21"},
+                      BadValue{"rowNull", "graded_rows", "row", "NULL"},
+                      BadValue{"questionNull", "graded_rows", "question", "NULL"},
+                      BadValue{"kindNull", "graded_rows", "kind", "NULL"},
+                      BadValue{"formNull", "graded_rows", "form", "NULL"},
+                      BadValue{"answerBeyondInt", "graded_rows", "answer_first", "4294967296"},
+                      BadValue{"answerText", "graded_rows", "answer_second", "'seven'"},
+                      BadValue{"typedNull", "graded_rows", "typed_first", "NULL"},
+                      BadValue{"secondShownTwo", "graded_rows", "second_shown", "2"},
+                      BadValue{"verdictOther", "graded_rows", "verdict", "'maybe'"},
+                      BadValue{"verdictNull", "graded_rows", "verdict", "NULL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportProgram, HelpAndVersionGoToStandardOutput)
