@@ -2,6 +2,9 @@
 
 #include "tool/answer_text.h"
 
+#include "engine/wrong_reason.h"
+#include "text/gbk.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -91,6 +94,21 @@ std::string AnswerOf(const journal::StoredRow& row)
     return tool::AnswerText(form, {row.answerFirst, row.answerSecond});
 }
 
+std::string ReasonOf(const journal::StoredRow& row)
+{
+    const auto form = row.form.known();
+    if (row.right || !form)
+        return {};
+    // The engine reads the typed texts as grading does, in GBK.
+    const auto first = kousuan::utf8ToGbk(row.typedFirst);
+    const auto second = kousuan::utf8ToGbk(row.typedSecond);
+    if (!first || !second)
+        return {};
+    const engine::WrongReason reason =
+        engine::WhyWrong(*form, row.answerFirst, row.answerSecond, *first, row.secondShown ? *second : std::string());
+    return kousuan::gbkToUtf8(engine::WrongReasonText(reason));
+}
+
 bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error)
 {
     std::vector<Sheet> sheets;
@@ -113,7 +131,7 @@ bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out
         return false;
     out.reserve(out.size() + sheets.size() * 20 * 110);
     AppendLine(out, {"run", "sheet", "row", "question", "answer", "typed_first", "typed_second", "verdict", "account",
-                     "level", "graded_at", "kind"});
+                     "level", "graded_at", "kind", "reason"});
     std::vector<journal::StoredRow> rows;
     for (const Sheet& sheet : sheets) {
         if (!journals.Rows(sheet, rows, error))
@@ -123,7 +141,7 @@ bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out
         for (const auto& row : rows) {
             AppendLine(out, {s.run, number, std::to_string(row.row), row.question, AnswerOf(row), row.typedFirst,
                              row.typedSecond, row.right ? "right" : "wrong", s.account, s.level.text(), s.gradedAt,
-                             row.kind.text()});
+                             row.kind.text(), ReasonOf(row)});
         }
     }
     return true;

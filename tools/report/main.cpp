@@ -2,6 +2,7 @@
 // and the deletion of records a parent wants forgotten.
 #include "csv.h"
 #include "journals.h"
+#include "open_report.h"
 #include "report_pdf.h"
 #include "report_request.h"
 #include "summary.h"
@@ -16,12 +17,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +35,7 @@ namespace {
 using tool::Fail;
 
 constexpr int kTerminalWrongRows = 10;
+constexpr int kViewerWaitMs = 5000; // how long xdg-open may take to say that it could not open the report
 
 int WriteOut(const std::string& text)
 {
@@ -115,16 +114,18 @@ bool showOnDesktop = false;
 // Says message on standard error, line by line, and for --open from a desktop in a box.
 void Tell(const std::string& message)
 {
+    std::string shown;
     for (std::size_t start = 0; start < message.size();) {
         const std::size_t end = std::min(message.find('\n', start), message.size());
-        tool::Complain(std::string_view(message).substr(start, end - start));
+        const std::string_view line = std::string_view(message).substr(start, end - start);
+        tool::Complain(line);
+        shown += (shown.empty() ? "" : "\n") + tool::Printable(line);
         start = end + 1;
     }
     if (!showOnDesktop)
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString::fromStdString(tool::Printable(message)),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText); // a file's name or a journal's text is never taken for markup
+    QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString(), QMessageBox::Ok);
+    report::SetBoxMessage(box, shown);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
@@ -195,23 +196,21 @@ int MakePdf(const report::Request& request, report::Journals& journals)
         return TellUnreadable(journals);
     }
 
-    // --open: a file of its own in the temporary folder, left for the viewer, which may read it
-    // long after this program has ended.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kousuan-report-XXXXXX.pdf"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return FailOpening("无法建立临时文件：" + file.errorString().toStdString());
-    const bool written = report::WriteReportPdf(summary, *fonts, file) && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return FailOpening("无法写出临时文件 " + file.fileName().toStdString() + "：" + file.errorString().toStdString());
-    }
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {file.fileName()}))
-        return FailOpening("报告已写在 " + file.fileName().toStdString() + "，但无法打开它（需要 xdg-open，xdg-utils）");
-    std::printf("%s\n", file.fileName().toLocal8Bit().constData());
-    return TellUnreadable(journals);
+    // --open: the user's one report file, replaced each time; the viewer may read it long after this
+    // program has ended. Only the user can reach it: it lies in a folder of the user's alone.
+    std::string error;
+    const std::filesystem::path path = report::OpenedReportFile(&error);
+    if (path.empty())
+        return FailOpening(error);
+    tool::OutputFile file(path.string());
+    if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+        return FailOpening(file.error());
+    QFile::setPermissions(QString::fromStdString(path.string()), QFile::ReadOwner | QFile::WriteOwner);
+    const std::string failed = report::OpenInViewer(path.string(), kViewerWaitMs);
+    if (!failed.empty())
+        return FailOpening(failed);
+    const int written = WriteOut(path.string() + "\n");
+    return TellUnreadable(journals) == tool::kSuccess ? written : tool::kFailure;
 }
 
 } // namespace

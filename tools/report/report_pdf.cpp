@@ -1,5 +1,6 @@
 #include "report_pdf.h"
 
+#include "chart_axes.h"
 #include "chart_data.h"
 #include "csv.h"
 
@@ -7,9 +8,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsScene>
 #include <QLegend>
 #include <QPageLayout>
@@ -86,20 +87,39 @@ void Render(QPainter& painter, QChart* chart, double x, double y, double width, 
     scene.render(&painter, QRectF(Units(x), Units(y), Units(width), Units(height)), source);
 }
 
-// A time axis over the sheets' days, and a chart of one value per sheet by level.
+// An axis with a label at each of its ticks, and nothing in between.
+QCategoryAxis* TickedAxis(const Axis& ticks, const Fonts& fonts)
+{
+    auto* axis = new QCategoryAxis;
+    StyleAxis(*axis, fonts, U(ticks.title));
+    axis->setRange(ticks.min, ticks.max);
+    axis->setStartValue(ticks.min);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (const AxisTick& tick : ticks.ticks)
+        axis->append(U(tick.label), tick.value);
+    return axis;
+}
+
+// The clock the sheets were done on: that of the latest one.
+int ChildsUtcOffset(const Summary& summary)
+{
+    const QDateTime last = QDateTime::fromString(U(summary.sheets.back().stored.gradedAt), Qt::ISODateWithMs);
+    return last.isValid() ? last.offsetFromUtc() : 0;
+}
+
+// A chart of one value per sheet by level, along the time the sheets were graded; values are
+// multiplied by scale.
 QChart* PerSheetChart(const Summary& summary, const std::vector<LevelSeries>& levels, const Fonts& fonts,
-                      const QString& title, const QString& valueTitle, double fixedMax)
+                      const QString& title, QAbstractAxis* values, double scale)
 {
     auto* chart = new QChart;
     StyleChart(*chart, fonts, title);
-    auto* time = new QDateTimeAxis;
-    auto* values = new QValueAxis;
-    StyleAxis(*time, fonts);
-    StyleAxis(*values, fonts, valueTitle);
+    auto* time = TickedAxis(TimeAxis(summary.sheets.front().stored.gradedMs, summary.sheets.back().stored.gradedMs,
+                                     ChildsUtcOffset(summary)),
+                            fonts);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
 
-    double highest = 0;
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const QColor colour = kLevelColours[l % kLevelColours.size()];
         auto* series = new QScatterSeries;
@@ -109,32 +129,42 @@ QChart* PerSheetChart(const Summary& summary, const std::vector<LevelSeries>& le
         series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(levels[l].points.size()));
-        for (const ChartPoint& point : levels[l].points) {
-            points.append(QPointF(static_cast<double>(point.gradedMs), point.value));
-            highest = std::max(highest, point.value);
-        }
+        for (const ChartPoint& point : levels[l].points)
+            points.append(QPointF(static_cast<double>(point.gradedMs), point.value * scale));
         series->replace(points);
         chart->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(values);
     }
-    const qint64 first = summary.sheets.front().stored.gradedMs;
-    const qint64 last = summary.sheets.back().stored.gradedMs;
-    const qint64 pad = std::max<qint64>((last - first) / 40, 3600 * 1000);
-    time->setRange(QDateTime::fromMSecsSinceEpoch(first - pad), QDateTime::fromMSecsSinceEpoch(last + pad));
-    time->setFormat(last - first > 300LL * 86400 * 1000 ? QStringLiteral("yyyy-MM") : QStringLiteral("MM-dd"));
-    time->setTickCount(7);
-    values->setRange(0, fixedMax > 0 ? fixedMax : std::max(1.0, highest * 1.1));
-    if (fixedMax > 0)
-        values->setTickCount(5);
-    values->setLabelFormat(QStringLiteral("%.0f"));
     return chart;
+}
+
+QChart* RightChart(const Summary& summary, const ChartData& data, const Fonts& fonts)
+{
+    auto* values = new QValueAxis;
+    StyleAxis(*values, fonts, QStringLiteral("答对（道）"));
+    values->setRange(0, 20);
+    values->setTickCount(5);
+    values->setLabelFormat(QStringLiteral("%.0f"));
+    return PerSheetChart(summary, data.rightPerSheet, fonts, QStringLiteral("每张练习答对的题数"), values, 1);
+}
+
+QChart* TimeChart(const Summary& summary, const ChartData& data, const Fonts& fonts)
+{
+    double longest = 0;
+    for (const LevelSeries& level : data.minutesPerSheet) {
+        for (const ChartPoint& point : level.points)
+            longest = std::max(longest, point.value);
+    }
+    const DurationAxis axis = SheetTimeAxis(longest);
+    return PerSheetChart(summary, data.minutesPerSheet, fonts, QStringLiteral("每张练习的用时"),
+                         TickedAxis(axis.axis, fonts), axis.perMinute);
 }
 
 QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
 {
     auto* chart = new QChart;
-    StyleChart(*chart, fonts, QStringLiteral("各题型的正确率（整数除法带余数）"));
+    StyleChart(*chart, fonts, QStringLiteral("各题型的正确率"));
     chart->legend()->hide();
     auto* set = new QBarSet(QStringLiteral("正确率"));
     set->setColor(QColor(0x1F, 0x77, 0xB4));
@@ -207,24 +237,43 @@ QString Heading(const Summary& summary)
     return line;
 }
 
+constexpr double kRow = 6.2;        // mm, a line of the table of wrong answers
+constexpr double kTableTop = 12 + kRow; // below the page's heading and the table's
+constexpr double kPageNumberTop = kHeight - 5;
+constexpr int kRowsPerPage = static_cast<int>((kPageNumberTop - 2 - kTableTop) / kRow);
+
+int PageCount(const Summary& summary)
+{
+    const int wrong = static_cast<int>(summary.latestWrong.size());
+    return 1 + (wrong + kRowsPerPage - 1) / kRowsPerPage;
+}
+
+void PageNumber(Page& page, int number, int count)
+{
+    page.Text(0, kPageNumberTop, kWidth, 5, QStringLiteral("第 %1 页，共 %2 页").arg(number).arg(count), 9, false,
+              Qt::AlignHCenter);
+}
+
 void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
 {
-    constexpr double kRow = 6.2;
     const bool manyAccounts = summary.accounts.size() > 1;
     struct Column {
         const char* title;
         double x, width;
     };
-    const std::array<Column, 6> columns{{{"时间", 0, 32},
-                                         {manyAccounts ? "账户 / 级别" : "级别", 33, 25},
-                                         {"张 / 题", 58, 16},
-                                         {"题目", 74, 40},
-                                         {"写的答案", 114, 33},
-                                         {"正确答案", 147, 33}}};
-    double y = kHeight; // starts a page at once
+    const std::array<Column, 7> columns{{{"时间", 0, 29},
+                                         {manyAccounts ? "账户 / 级别" : "级别", 30, 23},
+                                         {"张 / 题", 53, 15},
+                                         {"题目", 68, 38},
+                                         {"写的答案", 106, 28},
+                                         {"正确答案", 134, 28},
+                                         {"原因", 162, 18}}};
+    const int pages = PageCount(summary);
+    double y = 0;
     for (std::size_t i = 0; i < summary.latestWrong.size(); ++i) {
-        if (y + kRow > kHeight) {
+        if (i % kRowsPerPage == 0) {
             writer.newPage();
+            PageNumber(page, 2 + static_cast<int>(i / kRowsPerPage), pages);
             page.Text(0, 0, kWidth, 10, QStringLiteral("答错的题目（最近的 %1 道，写的答案和正确答案）")
                                             .arg(summary.latestWrong.size()), 13, true);
             y = 12;
@@ -239,7 +288,7 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
         const QString who = manyAccounts ? U(Shown(s.account)) + QStringLiteral(" ") + level : level;
         const QString cells[] = {U(s.gradedAt.substr(0, 10) + " " + s.gradedAt.substr(11, 5)), who,
                                  QStringLiteral("%1 / %2").arg(s.sheet).arg(wrong.row.row), U(wrong.row.question),
-                                 U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row))};
+                                 U(TypedAnswer(wrong.row)), U(AnswerOf(wrong.row)), U(ReasonOf(wrong.row))};
         for (std::size_t c = 0; c < columns.size(); ++c)
             page.Text(columns[c].x, y, columns[c].width, kRow, cells[c], 9.5);
         y += kRow;
@@ -264,6 +313,7 @@ bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIOD
     Page page(painter, fonts);
 
     page.Text(0, 0, kWidth, 10, QStringLiteral("口算练习成绩"), 18, true);
+    PageNumber(page, 1, PageCount(summary));
     if (summary.sheets.empty()) {
         page.Text(0, 14, kWidth, 8, U(NoSheets(summary)), 11);
         return painter.end();
@@ -279,16 +329,11 @@ bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIOD
 
     const ChartData data = BuildChartData(summary);
     double y = 27;
-    Render(painter,
-           PerSheetChart(summary, data.rightPerSheet, fonts, QStringLiteral("每张练习答对的题数"),
-                         QStringLiteral("答对（道）"), 20),
-           0, y, kWidth, kChartHeight);
+    Render(painter, RightChart(summary, data, fonts), 0, y, kWidth, kChartHeight);
     y += kChartHeight + 4;
     Render(painter, KindChart(data.kinds, fonts), 0, y, kWidth, kChartHeight);
     y += kChartHeight + 4;
-    Render(painter,
-           PerSheetChart(summary, data.minutesPerSheet, fonts, QStringLiteral("每张练习的用时"), QStringLiteral("分钟"), 0),
-           0, y, kWidth, kChartHeight);
+    Render(painter, TimeChart(summary, data, fonts), 0, y, kWidth, kChartHeight);
 
     if (!summary.latestWrong.empty())
         WrongTable(writer, page, summary);

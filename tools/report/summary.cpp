@@ -14,7 +14,7 @@
 namespace report {
 namespace {
 
-constexpr int kTerminalDays = 14;  // days listed one by one when no dates are asked for
+constexpr int kTerminalDays = 14;  // days with practice listed one by one when no dates are asked for
 constexpr int kTerminalWrong = 10; // latest wrong answers in the terminal
 
 // The known levels in their own order, then any level of a newer version by its text.
@@ -30,11 +30,17 @@ std::string Shown(const std::string& typed)
     return typed.empty() ? "（空）" : tool::Printable(typed);
 }
 
-std::string Duration(double seconds)
+std::int64_t WholeSeconds(double seconds)
 {
-    const long total = std::lround(std::max(0.0, seconds));
+    return std::llround(std::max(0.0, seconds));
+}
+
+std::string Duration(std::int64_t total)
+{
+    total = std::max<std::int64_t>(0, total);
     if (total >= 3600)
-        return std::to_string(total / 3600) + " 小时 " + std::to_string(total % 3600 / 60) + " 分";
+        return std::to_string(total / 3600) + " 小时 " + std::to_string(total % 3600 / 60) + " 分" +
+               (total % 60 ? " " + std::to_string(total % 60) + " 秒" : "");
     if (total >= 60)
         return std::to_string(total / 60) + " 分 " + std::to_string(total % 60) + " 秒";
     return std::to_string(total) + " 秒";
@@ -69,7 +75,8 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
         accounts.insert(s.account);
         summary.right += s.right;
         summary.rows += s.right + s.wrong;
-        summary.seconds += s.seconds;
+        const std::int64_t seconds = WholeSeconds(s.seconds);
+        summary.seconds += seconds;
         DayTotals& day = days[{s.gradedAt.substr(0, 10), s.account, LevelOrder(s.level), s.level.text()}];
         day.day = s.gradedAt.substr(0, 10);
         day.account = s.account;
@@ -77,7 +84,7 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
         day.sheets += 1;
         day.right += s.right;
         day.rows += s.right + s.wrong;
-        day.seconds += s.seconds;
+        day.seconds += seconds;
     }
     summary.accounts.assign(accounts.begin(), accounts.end());
     for (auto& [key, day] : days)
@@ -129,7 +136,7 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
                tool::RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
     }
     if (earlier)
-        out += "  （只列出最近 " + std::to_string(kTerminalDays) + " 天；更早的用 --since 和 --until 来看）\n";
+        out += "  （只列出有练习的最后 " + std::to_string(kTerminalDays) + " 天；更早的用 --since 和 --until 来看）\n";
 
     std::vector<journal::KindTally> kinds;
     for (const auto& kind : summary.kinds) {
@@ -157,7 +164,9 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
                    tool::Printable(wrong.sheet.level.text()) + " " +
                    tool::Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
                    tool::Padded(tool::Printable(wrong.row.question), 18) + "写 " +
-                   tool::Padded(TypedAnswer(wrong.row), 14) + "应为 " + AnswerOf(wrong.row) + "\n";
+                   tool::Padded(TypedAnswer(wrong.row), 14) + "应为 ";
+            const std::string reason = ReasonOf(wrong.row);
+            out += (reason.empty() ? AnswerOf(wrong.row) : tool::Padded(AnswerOf(wrong.row), 12) + reason) + "\n";
         }
     }
     return out;

@@ -16,7 +16,7 @@ struct DayTotals {
     int sheets = 0;
     std::int64_t right = 0;
     std::int64_t rows = 0;
-    double seconds = 0;
+    std::int64_t seconds = 0; // the sheets' whole seconds, added up
 };
 
 struct Summary {
@@ -25,7 +25,7 @@ struct Summary {
     std::vector<std::string> accounts;   // every account among them, sorted
     std::int64_t right = 0;
     std::int64_t rows = 0;
-    double seconds = 0;
+    std::int64_t seconds = 0;            // each sheet's time rounded to whole seconds once, then added
     std::vector<DayTotals> days;         // by day, then account, then level (简单, 中等, 困难)
     std::vector<journal::KindTally> kinds; // in the order of journal::QuestionKind
     std::vector<journal::WrongRow> latestWrong; // the latest first
@@ -43,8 +43,11 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered);
 // A typed text as it can be shown: as tool::Printable gives it, and nothing typed as （空）.
 std::string Shown(const std::string& typed);
 
-// "1 小时 5 分", "6 分 12 秒", "45 秒".
-std::string Duration(double seconds);
+// Each sheet's time in whole seconds, rounded once, so that the parts of a total add up to it.
+std::int64_t WholeSeconds(double seconds);
+
+// "1 小时 5 分", "1 小时 5 分 3 秒", "6 分 12 秒", "45 秒": every second of it.
+std::string Duration(std::int64_t seconds);
 
 // "84%"; "-" when there are no rows.
 std::string Percent(std::int64_t right, std::int64_t rows);

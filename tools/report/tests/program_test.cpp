@@ -6,6 +6,7 @@
 #include "testing/sandbox.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -185,13 +186,13 @@ TEST_F(Report, CsvLinesHoldEveryColumn)
 
     const auto rows = Lines(RunReport(Both() + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
     ASSERT_EQ(rows.size(), 101);
-    EXPECT_EQ(rows[0], "run,sheet,row,question,answer,typed_first,typed_second,verdict,account,level,graded_at,kind");
+    EXPECT_EQ(rows[0], "run,sheet,row,question,answer,typed_first,typed_second,verdict,account,level,graded_at,kind,reason");
     EXPECT_EQ(rows[1], "2025-03-01T08:00:00.000+08:00,1,1,6÷3=,2 …… 0,2,0,right,小明,简单,"
-                       "2025-03-01T09:00:00.000+08:00,divide");
+                       "2025-03-01T09:00:00.000+08:00,divide,");
     EXPECT_EQ(rows[60], "2025-03-01T08:00:00.000+08:00,1,20,20×2=,40,７？,,wrong,小红,中等,"
-                        "2025-03-01T21:30:00.000-05:00,multiply");
+                        "2025-03-01T21:30:00.000-05:00,multiply,");
     EXPECT_EQ(rows[82], "2025-03-01T08:00:00.000+08:00,1,2,1/2-1/2＝,0/4,0,4,right,小明,困难,"
-                        "2025-03-04T09:00:00.000+08:00,fraction-subtract");
+                        "2025-03-04T09:00:00.000+08:00,fraction-subtract,");
 }
 
 // A comma alone, without a quote, is enough to quote a field.
@@ -207,7 +208,7 @@ TEST_F(Report, CsvQuotesAFieldWithACommaAndNoQuote)
     const auto rows =
         Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
     ASSERT_EQ(rows.size(), 21);
-    EXPECT_TRUE(rows[20].endsWith(",20,20×2=,40,\"1,5\",,wrong,\"小明,2\",简单,2025-03-05T09:00:00.000+08:00,multiply"))
+    EXPECT_TRUE(rows[20].endsWith(",20,20×2=,40,\"1,5\",,wrong,\"小明,2\",简单,2025-03-05T09:00:00.000+08:00,multiply,"))
         << rows[20].toStdString();
 }
 
@@ -406,6 +407,81 @@ INSTANTIATE_TEST_SUITE_P(
                       Planted{"graded_rows", "typed_first"}, Planted{"graded_rows", "typed_second"}),
     [](const auto& info) { return std::string(info.param.table) + "_" + info.param.column; });
 
+
+// Three sheets of 42.6 s each on one day: each is 43 s on its line, and the total is their sum as
+// printed, 2 分 9 秒 (not the 2 分 8 秒 of 127.8 s). The last sheet's two wrong rows say why, and
+// the PDF's pages are numbered as the worksheets' are.
+journal::SheetRecord FortyTwoSeconds(Level level, int right)
+{
+    auto sheet = SampleSheet(1, level, right, "2025-03-05T09:00:00.000+08:00");
+    sheet.shownAt = "2025-03-05T08:59:17.400+08:00";
+    return sheet;
+}
+
+TEST_F(Report, TimesAddUpAsPrintedAndWrongAnswersSayWhy)
+{
+    auto hard = FortyTwoSeconds(Level::Hard, 18);
+    auto& division = hard.rows[18]; // row 19
+    division.question = "22÷3=";
+    division.operation = engine::Operation::Divide;
+    division.form = engine::AnswerForm::QuotientRemainder;
+    division.answer = {7, 1};
+    division.secondShown = true;
+    division.typedFirst = "7";
+    division.typedSecond = "2";
+    auto& fraction = hard.rows[19]; // row 20, 1/2-1/20 = 18/40 as the sample stores it
+    fraction.typedFirst = "36";
+    fraction.typedSecond = "80";
+    const QString file = folder.filePath(QStringLiteral("why.sqlite3"));
+    Write(file, {FortyTwoSeconds(Level::Easy, 20), FortyTwoSeconds(Level::Medium, 20), hard});
+
+    const Result summary = RunReport({QStringLiteral("--journal"), file});
+    ASSERT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    const QString text = QString::fromUtf8(summary.out);
+    EXPECT_TRUE(text.contains(QStringLiteral("答对 58 道（97%），用时 2 分 9 秒\n"))) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("  43 秒\n")), 3) << qPrintable(text);
+    EXPECT_EQ(Block(summary.out, "最近答错的题目（写的答案，正确答案）："),
+              std::string("  2025-03-05 09:00  困难 第 1 张第 19 题   22÷3=             写 7 …… 2        应为 7 …… 1      余数错\n"
+                          "  2025-03-05 09:00  困难 第 1 张第 20 题   1/2-1/20＝        写 36/80         应为 18/40       未约分\n"));
+
+    const auto rows = Lines(RunReport({QStringLiteral("--journal"), file, QStringLiteral("--csv"), QStringLiteral("--rows"),
+                                       QStringLiteral("--level"), QStringLiteral("hard")})
+                                .out);
+    ASSERT_EQ(rows.size(), 21);
+    EXPECT_TRUE(rows[0].endsWith(",kind,reason"));
+    EXPECT_TRUE(rows[18].endsWith(",right,小明,困难,2025-03-05T09:00:00.000+08:00,fraction-subtract,")) << rows[18].toStdString();
+    EXPECT_TRUE(rows[19].endsWith(",divide,余数错")) << rows[19].toStdString();
+    EXPECT_TRUE(rows[20].endsWith(",fraction-subtract,未约分")) << rows[20].toStdString();
+
+    const QString pdf = folder.filePath(QStringLiteral("why.pdf"));
+    ASSERT_EQ(RunReport({QStringLiteral("--journal"), file, QStringLiteral("--pdf"), pdf}).exitCode, 0);
+    QProcess read;
+    read.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(read.waitForFinished(60000));
+    const QString words = QString::fromUtf8(read.readAllStandardOutput());
+    for (const char* expected : {"用时 2 分 9 秒", "原因", "余数错", "未约分", "第 1 页，共 2 页", "第 2 页，共 2 页"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(words);
+    EXPECT_FALSE(words.contains(QStringLiteral("带余数"))) << "a chart title with a note in brackets";
+}
+
+// Fifteen days with practice, five calendar days apart: the last fourteen of them are listed, and
+// the note says so.
+TEST_F(Report, SummaryListsTheLastFourteenDaysWithPractice)
+{
+    const QString file = folder.filePath(QStringLiteral("days.sqlite3"));
+    for (int day = 0; day < 15; ++day) {
+        const QString date = QDate(2025, 1, 1).addDays(5 * day).toString(Qt::ISODate);
+        Write(file, {SampleSheet(day + 1, Level::Easy, 20, (date + QStringLiteral("T09:00:00.000+08:00")).toStdString())});
+    }
+    const Result result = RunReport({QStringLiteral("--journal"), file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString text = QString::fromUtf8(result.out);
+    EXPECT_FALSE(text.contains(QStringLiteral("  2025-01-01  ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  2025-01-06  ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  2025-03-12  ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("（只列出有练习的最后 14 天；更早的用 --since 和 --until 来看）"))) << qPrintable(text);
+}
+
 TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
 {
     const Result summary = RunReport({});
@@ -564,7 +640,7 @@ TEST_F(Report, ValuesOfANewerJournalAreShownAsStored)
     const auto rows = Lines(RunReport(journal + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
     ASSERT_EQ(rows.size(), 41);
     EXPECT_TRUE(rows[1].startsWith("2025-03-01T08:00:00.000+08:00,1,1,6÷3=,2,2,0,right,小红,中等,")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[1].endsWith(",power")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(",power,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[21].contains(",小红,超难,")) << rows[21].toStdString();
 
     for (const char* level : {"简单", "中等", "困难"}) {
@@ -856,29 +932,98 @@ TEST_F(Report, PdfNeverReplacesAFifoAndAFullDiskKeepsTheOldFile)
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("old.pdf*")}, QDir::Files), QStringList{QStringLiteral("old.pdf")});
 }
 
-// --open hands a new private file to xdg-open (here one that notes what it was asked to open).
-TEST_F(Report, OpenWritesATemporaryPdfForTheViewer)
-{
-    const QString stubs = folder.filePath(QStringLiteral("stubs"));
-    QDir().mkpath(stubs);
-    QFile stub(stubs + QStringLiteral("/xdg-open"));
-    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()).toUtf8());
-    stub.close();
-    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+// A folder of stubs standing in for xdg-open, first on the PATH; TMPDIR a folder of the test's own.
+class Opening : public Report {
+protected:
+    QString stubs = folder.filePath(QStringLiteral("stubs"));
+    QString tmp = folder.filePath(QStringLiteral("tmp"));
+    QString runtime = folder.filePath(QStringLiteral("run"));
+    QString cache = folder.filePath(QStringLiteral("cache"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), stubs + u':' + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("TMPDIR"), folder.path());
 
-    const Result result = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--open")}, {}, environment);
+    void SetUp() override
+    {
+        Report::SetUp();
+        for (const QString& made : {stubs, tmp, runtime, cache})
+            ASSERT_TRUE(QDir().mkpath(made));
+        ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert(QStringLiteral("PATH"), stubs);
+        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    }
+
+    // xdg-open as a script of sh.
+    void Stub(const QString& script)
+    {
+        QFile stub(stubs + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write((QStringLiteral("#!/bin/sh\n") + script).toUtf8());
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    Result Open(const QStringList& more = {})
+    {
+        return RunReport(QStringList{QStringLiteral("--journal"), first, QStringLiteral("--open")} + more, {}, environment);
+    }
+};
+
+// --open keeps one report per user in the user's runtime folder, replaced by the next --open, and
+// hands it to xdg-open (here one that notes what it was asked to open); nothing goes to TMPDIR.
+TEST_F(Opening, KeepsOneReportInAPrivateFolderForTheViewer)
+{
+    Stub(QStringLiteral("printf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()));
+    const QString kept = runtime + QStringLiteral("/kousuan/kousuan-report.pdf");
+    QByteArray before;
+    for (const QStringList& more : {QStringList{}, QStringList{QStringLiteral("--level"), QStringLiteral("hard")}}) {
+        QFile::remove(folder.filePath(QStringLiteral("opened")));
+        const Result result = Open(more);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(result.out), kept + u'\n');
+        const QByteArray pdf = Contents(kept);
+        EXPECT_TRUE(pdf.startsWith("%PDF-"));
+        EXPECT_NE(pdf, before) << "the next --open replaces the report";
+        before = pdf;
+        EXPECT_EQ(QFile::permissions(kept) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(QFile::permissions(runtime + QStringLiteral("/kousuan")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
+            QThread::msleep(50);
+        EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), kept);
+    }
+    EXPECT_EQ(QDir(runtime + QStringLiteral("/kousuan")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kousuan-report.pdf")});
+    EXPECT_TRUE(QDir(tmp).isEmpty());
+}
+
+// A runtime folder others may write is not used: the report goes to the cache folder.
+TEST_F(Opening, LeavesARuntimeFolderOthersMayWriteForTheCache)
+{
+    Stub(QStringLiteral("exit 0\n"));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
+                                                   QFile::ReadOther | QFile::ExeOther));
+    const Result result = Open();
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const QString pdf = QString::fromUtf8(result.out.trimmed());
-    EXPECT_TRUE(pdf.startsWith(folder.filePath(QStringLiteral("kousuan-report-")))) << qPrintable(pdf);
-    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
-    EXPECT_EQ(QFile::permissions(pdf) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    for (int wait = 0; wait < 100 && !QFile::exists(folder.filePath(QStringLiteral("opened"))); ++wait)
-        QThread::msleep(50);
-    EXPECT_EQ(QString::fromUtf8(Contents(folder.filePath(QStringLiteral("opened")))), pdf);
+    EXPECT_EQ(QString::fromUtf8(result.out), cache + QStringLiteral("/kousuan/kousuan-report.pdf\n"));
+    EXPECT_TRUE(QDir(runtime).isEmpty());
+}
+
+// Without xdg-open, or when it fails, --open says so and fails; the report is there all the same.
+TEST_F(Opening, SaysWhenTheViewerCannotBeStartedOrFails)
+{
+    const QString kept = runtime + QStringLiteral("/kousuan/kousuan-report.pdf");
+    const Result missing = Open();
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(missing.err), QStringLiteral("kousuan-report: 报告已写在 %1，但无法打开它：找不到 xdg-open"
+                                                             "（在 xdg-utils 软件包里）\n").arg(kept));
+    EXPECT_TRUE(Contents(kept).startsWith("%PDF-"));
+
+    Stub(QStringLiteral("exit 3\n"));
+    const Result failing = Open();
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_TRUE(failing.err.contains("但 xdg-open 没能打开它（退出状态 3）")) << failing.err.toStdString();
 }
 
 TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
