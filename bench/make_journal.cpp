@@ -5,8 +5,8 @@
 // answered about four times in five right, in 2 to 8 minutes.
 #include "journal/clock.h"
 #include "journal/writer.h"
-#include "listing.h"
-#include "sheet_run.h"
+#include "sheets/listing.h"
+#include "sheets/sheet_run.h"
 
 #include <chrono>
 #include <cstdio>

@@ -15,10 +15,10 @@
 // - the terminal summary holds no control character but the line feeds that end its lines.
 // Anything else prints the input's journal and aborts, which libFuzzer keeps as a finding.
 
-#include "csv.h"
-#include "journals.h"
-#include "report_pdf.h"
-#include "summary.h"
+#include "report/csv.h"
+#include "report/journals.h"
+#include "report/report_pdf.h"
+#include "report/summary.h"
 
 #include "journal/clock.h"
 #include "tool/pdf_fonts.h"

@@ -1,6 +1,7 @@
 // The login credential on disk: the check of typed logins, bad files, the bounds of the hash's cost,
 // and the rules for the file and its folder, reading and writing.
 #include "testing/sandbox.h"
+#include "testing/stand_in.h"
 #include "credential_fixture.h"
 
 #include <QDir>
@@ -53,11 +54,11 @@ private slots:
         store(kAccount, kPassword);
         const QByteArray before = readAll(file());
         QTemporaryDir libraries;
-        QVERIFY(QFile::copy(QStringLiteral(KOUSUAN_HOLLOW_LIBRARY), libraries.filePath(QStringLiteral("libsodium.so.23"))));
+        const auto environment = kousuan::testing::withStandInLibrary(libraries, QStringLiteral("libsodium.so.23"),
+                                                                      QStringLiteral(KOUSUAN_HOLLOW_LIBRARY));
+        QVERIFY(environment);
         QProcess helper;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
-        helper.setProcessEnvironment(environment);
+        helper.setProcessEnvironment(*environment);
         helper.start(QStringLiteral(KOUSUAN_LOGIN_MESSAGE_HELPER), {kAccount, kPassword});
         QVERIFY(helper.waitForFinished(30000));
         QCOMPARE(helper.exitCode(), 0);

@@ -105,20 +105,35 @@ void discard(int dir, const std::string& temporary)
     errno = saved;
 }
 
-// The new content in a file of the folder, forced to the disk: without a name (O_TMPFILE) where the
-// file system allows it, else under a temporary name, which *temporary then holds.
-bool writeNewFile(int dir, const std::filesystem::path& folder, const std::filesystem::path& file,
-                  std::string_view content, mode_t mode, Descriptor& out, std::string& temporary, std::string* error)
+// A new file on its way into its folder.
+struct NewFile {
+    std::filesystem::path folder;
+    std::string name; // the name it is to have
+    Descriptor dir{-1};
+    Descriptor out{-1};
+    std::string temporary; // the name the new file has, once it has one
+};
+
+// Opens the folder of the file and writes the new content in a file of it, forced to the disk: without
+// a name (O_TMPFILE) where the file system allows it, else under a temporary name, which
+// made.temporary then holds.
+bool writeNewFile(const std::filesystem::path& file, std::string_view content, mode_t mode, NewFile& made,
+                  std::string* error)
 {
-    const std::string name = file.filename().string();
-    out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    auto& [folder, name, dir, out, temporary] = made;
+    folder = folderOf(file);
+    name = file.filename().string();
+    dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.get() < 0)
+        return failed(error, "无法打开文件夹 " + folder.string());
+    out = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (out.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return failed(error, "无法在文件夹 " + folder.string() + " 中创建文件");
         // A file system without O_TMPFILE: the new file has its temporary name from the start.
         while (out.get() < 0) {
             temporary = temporaryName(name);
-            out = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            out = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (out.get() < 0 && errno != EEXIST) {
                 temporary.clear();
                 return failed(error, "无法在文件夹 " + folder.string() + " 中创建文件");
@@ -127,7 +142,7 @@ bool writeNewFile(int dir, const std::filesystem::path& folder, const std::files
     }
     // The umask has no say: the mode is the caller's.
     if (::fchmod(out.get(), mode) != 0 || !writeAll(out.get(), content) || ::fsync(out.get()) != 0) {
-        discard(dir, temporary);
+        discard(dir.get(), temporary);
         return failed(error, "无法写入 " + file.string() + " 的新内容");
     }
     return true;
@@ -140,15 +155,10 @@ bool replaceFile(const std::filesystem::path& file, std::string_view content, mo
 {
     if (replaced)
         *replaced = false;
-    const std::filesystem::path folder = folderOf(file);
-    const std::string name = file.filename().string();
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
-        return failed(error, "无法打开文件夹 " + folder.string());
-    Descriptor out(-1);
-    std::string temporary; // the name the new file has, once it has one
-    if (!writeNewFile(dir.get(), folder, file, content, mode, out, temporary, error))
+    NewFile made;
+    if (!writeNewFile(file, content, mode, made, error))
         return false;
+    auto& [folder, name, dir, out, temporary] = made;
     while (temporary.empty()) {
         temporary = temporaryName(name);
         if (!linkUnnamed(out.get(), dir.get(), temporary)) {
@@ -178,15 +188,10 @@ bool createFile(const std::filesystem::path& file, std::string_view content, mod
 {
     if (existed)
         *existed = false;
-    const std::filesystem::path folder = folderOf(file);
-    const std::string name = file.filename().string();
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
-        return failed(error, "无法打开文件夹 " + folder.string());
-    Descriptor out(-1);
-    std::string temporary;
-    if (!writeNewFile(dir.get(), folder, file, content, mode, out, temporary, error))
+    NewFile made;
+    if (!writeNewFile(file, content, mode, made, error))
         return false;
+    auto& [folder, name, dir, out, temporary] = made;
     struct stat written {};
     if (::fstat(out.get(), &written) != 0) {
         discard(dir.get(), temporary);

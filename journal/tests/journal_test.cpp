@@ -5,6 +5,7 @@
 #include "journal/writer.h"
 #include "sample_sheet.h"
 #include "testing/sandbox.h"
+#include "testing/stand_in.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -32,6 +33,7 @@ using journal::JournalReader;
 using journal::JournalWriter;
 using engine::Level;
 using journal::testing::SampleSheet;
+using journal::testing::WriteSheetsAndEndAtOnce;
 
 QByteArray Contents(const fs::path& file)
 {
@@ -567,11 +569,11 @@ TEST_F(Journal, TwoWritersAtOnceBothRecord)
 TEST_F(Journal, SqliteWithoutItsFunctionsIsNamedWithTheOneMissing)
 {
     QTemporaryDir libraries;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KOUSUAN_HOLLOW_LIBRARY), libraries.filePath(QStringLiteral("libsqlite3.so.0"))));
+    const auto environment = kousuan::testing::withStandInLibrary(libraries, QStringLiteral("libsqlite3.so.0"),
+                                                                  QStringLiteral(KOUSUAN_HOLLOW_LIBRARY));
+    ASSERT_TRUE(environment);
     QProcess writer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
-    writer.setProcessEnvironment(environment);
+    writer.setProcessEnvironment(*environment);
     writer.start(QStringLiteral(KOUSUAN_TEST_WRITER), {QString::fromStdString(file.string()), QStringLiteral("1"),
                                                        QStringLiteral("小明")});
     ASSERT_TRUE(writer.waitForFinished(60000));
@@ -750,14 +752,8 @@ TEST_F(Journal, CopyOfTheFileAloneHoldsEverySheetOnceTheWriterHasEnded)
     fs::copy_file(file, copies / "ended.sqlite3");
     EXPECT_EQ(SheetsOf(copies / "ended.sqlite3").size(), 1u);
 
-    const pid_t child = ::fork();
-    if (child == 0) { // killed after its sheet: nothing closes the journal
-        JournalWriter writer(file);
-        ::_exit(writer.Write(SampleSheet(2, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // killed after its sheet: nothing closes the journal
+    ASSERT_TRUE(WriteSheetsAndEndAtOnce(file, Level::Easy, 2, 2, 3, "2025-03-01T11:00:00.000+08:00"));
     JournalWriter next(file);
     ASSERT_FALSE(next.Open());
     fs::copy_file(file, copies / "after-kill.sqlite3");
@@ -854,18 +850,7 @@ TEST_P(ReadingFromOutside, ReadsEverySheetAndLeavesEverythingAsItWas)
             ASSERT_FALSE(writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
     }
     if (place.killed) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            JournalWriter writer(file);
-            for (int sheet = 2; sheet <= 3; ++sheet) {
-                if (writer.Write(SampleSheet(sheet, Level::Easy, 3, "2025-03-01T11:00:00.000+08:00")))
-                    ::_exit(1);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(WriteSheetsAndEndAtOnce(file, Level::Easy, 2, 3, 3, "2025-03-01T11:00:00.000+08:00"));
         ASSERT_TRUE(fs::exists(file.string() + "-wal"));
         if (place.withoutShm)
             fs::remove(file.string() + "-shm");

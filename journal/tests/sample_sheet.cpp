@@ -1,5 +1,10 @@
 #include "sample_sheet.h"
 
+#include "journal/writer.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace journal::testing {
 
 SheetRecord SampleSheet(int sheet, engine::Level level, int right, const std::string& gradedAt, const std::string& account)
@@ -38,6 +43,22 @@ SheetRecord SampleSheet(int sheet, engine::Level level, int right, const std::st
         row.typedSecond = row.secondShown ? std::to_string(row.answer[1]) : "";
     }
     return record;
+}
+
+bool WriteSheetsAndEndAtOnce(const std::filesystem::path& file, engine::Level level, int from, int to, int right,
+                             const std::string& gradedAt)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JournalWriter writer(file);
+        for (int sheet = from; sheet <= to; ++sheet) {
+            if (writer.Write(SampleSheet(sheet, level, right, gradedAt)))
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace journal::testing

@@ -1,4 +1,4 @@
-#include "chart_axes.h"
+#include "report/chart_axes.h"
 
 #include <QDateTime>
 #include <QTimeZone>

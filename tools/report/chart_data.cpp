@@ -1,4 +1,4 @@
-#include "chart_data.h"
+#include "report/chart_data.h"
 
 #include <array>
 

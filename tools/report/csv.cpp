@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "report/csv.h"
 
 #include "tool/answer_text.h"
 

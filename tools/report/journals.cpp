@@ -1,4 +1,4 @@
-#include "journals.h"
+#include "report/journals.h"
 
 #include <algorithm>
 
@@ -29,6 +29,22 @@ std::string Journals::Message(const Unreadable& unreadable) const
     return message;
 }
 
+template <typename Read>
+bool Journals::ReadEach(std::string* error, Read read)
+{
+    for (std::size_t i = 0; i < m_readers.size(); ++i) {
+        if (!m_readers[i])
+            continue;
+        if (const journal::Failure failure = read(*m_readers[i], i)) {
+            const std::string message = Failed(i, failure, false);
+            if (error)
+                *error = message;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, std::string* error)
 {
     m_files = std::move(files);
@@ -50,19 +66,16 @@ bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, s
 bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error)
 {
     std::vector<journal::StoredSheet> stored;
-    for (std::size_t i = 0; i < m_readers.size(); ++i) {
-        if (!m_readers[i])
-            continue;
+    const bool read = ReadEach(error, [&](journal::JournalReader& reader, std::size_t i) {
         stored.clear();
-        if (const journal::Failure failure = m_readers[i]->Sheets(filter, stored)) {
-            const std::string message = Failed(i, failure, false);
-            if (error)
-                *error = message;
-            return false;
-        }
+        if (journal::Failure failure = reader.Sheets(filter, stored))
+            return failure;
         for (auto& sheet : stored)
             sheets.push_back({std::move(sheet), i});
-    }
+        return journal::Failure{};
+    });
+    if (!read)
+        return false;
     // Each journal is in the order of its writing; merged, the time of grading decides, and two
     // sheets of the same moment keep their journals' order.
     std::stable_sort(sheets.begin(), sheets.end(),
@@ -77,16 +90,10 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
     for (int k = 0; k < journal::kQuestionKinds; ++k)
         tallies.push_back({static_cast<journal::QuestionKind>(k), 0, 0});
     std::vector<journal::KindTally> found;
-    for (std::size_t i = 0; i < m_readers.size(); ++i) {
-        if (!m_readers[i])
-            continue;
+    return ReadEach(error, [&](journal::JournalReader& reader, std::size_t) {
         found.clear();
-        if (const journal::Failure failure = m_readers[i]->KindTallies(filter, found)) {
-            const std::string message = Failed(i, failure, false);
-            if (error)
-                *error = message;
-            return false;
-        }
+        if (journal::Failure failure = reader.KindTallies(filter, found))
+            return failure;
         for (const auto& tally : found) {
             const auto& kind = tally.kind.known();
             if (!kind)
@@ -94,23 +101,18 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
             tallies[static_cast<std::size_t>(*kind)].rows += tally.rows;
             tallies[static_cast<std::size_t>(*kind)].wrong += tally.wrong;
         }
-    }
-    return true;
+        return journal::Failure{};
+    });
 }
 
 bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector<journal::WrongRow>& rows,
                            std::string* error)
 {
-    for (std::size_t i = 0; i < m_readers.size(); ++i) {
-        if (!m_readers[i])
-            continue;
-        if (const journal::Failure failure = m_readers[i]->LatestWrong(filter, limit, rows)) {
-            const std::string message = Failed(i, failure, false);
-            if (error)
-                *error = message;
-            return false;
-        }
-    }
+    const bool read = ReadEach(error, [&](journal::JournalReader& reader, std::size_t) {
+        return reader.LatestWrong(filter, limit, rows);
+    });
+    if (!read)
+        return false;
     std::stable_sort(rows.begin(), rows.end(), [](const journal::WrongRow& a, const journal::WrongRow& b) {
         return a.sheet.gradedMs > b.sheet.gradedMs;
     });

@@ -1,11 +1,11 @@
 // kousuan-report: the journal of graded sheets as a terminal summary, an A4 PDF with charts, or CSV;
 // and the deletion of records a parent wants forgotten.
-#include "csv.h"
-#include "journals.h"
-#include "open_report.h"
-#include "report_pdf.h"
-#include "report_request.h"
-#include "summary.h"
+#include "report/csv.h"
+#include "report/journals.h"
+#include "report/open_report.h"
+#include "report/report_pdf.h"
+#include "report/report_request.h"
+#include "report/summary.h"
 
 #include "journal/export.h"
 #include "journal/writer.h"

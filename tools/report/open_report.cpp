@@ -1,4 +1,4 @@
-#include "open_report.h"
+#include "report/open_report.h"
 
 #include "files/folders.h"
 

@@ -1,8 +1,8 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "chart_axes.h"
-#include "chart_data.h"
-#include "csv.h"
+#include "report/chart_axes.h"
+#include "report/chart_data.h"
+#include "report/csv.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>

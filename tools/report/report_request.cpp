@@ -1,4 +1,4 @@
-#include "report_request.h"
+#include "report/report_request.h"
 
 #include "journal/clock.h"
 #include "text/utf8.h"

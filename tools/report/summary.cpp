@@ -1,6 +1,6 @@
-#include "summary.h"
+#include "report/summary.h"
 
-#include "csv.h"
+#include "report/csv.h"
 
 #include "tool/terminal.h"
 

@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "sheets/listing.h"
 
 #include "engine/texts.h"
 #include "text/gbk.h"

@@ -1,8 +1,8 @@
 // kousuan-sheets: lists, as text, JSON or printable PDF, the sheets a run of the program shows.
-#include "listing.h"
-#include "sheet_request.h"
-#include "sheet_run.h"
-#include "worksheet_pdf.h"
+#include "sheets/listing.h"
+#include "sheets/sheet_request.h"
+#include "sheets/sheet_run.h"
+#include "sheets/worksheet_pdf.h"
 
 #include "kousuan/version.h"
 #include "tool/output_file.h"

@@ -1,4 +1,4 @@
-#include "sheet_request.h"
+#include "sheets/sheet_request.h"
 
 #include "tool/command_line.h"
 #include "tool/terminal.h"

@@ -1,4 +1,4 @@
-#include "sheet_run.h"
+#include "sheets/sheet_run.h"
 
 #include "engine/level.h"
 

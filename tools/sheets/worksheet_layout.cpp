@@ -1,4 +1,4 @@
-#include "worksheet_layout.h"
+#include "sheets/worksheet_layout.h"
 
 #include "engine/texts.h"
 

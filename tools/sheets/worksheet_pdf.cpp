@@ -1,7 +1,7 @@
-#include "worksheet_pdf.h"
+#include "sheets/worksheet_pdf.h"
 
-#include "listing.h"
-#include "worksheet_layout.h"
+#include "sheets/listing.h"
+#include "sheets/worksheet_layout.h"
 
 #include "engine/texts.h"
 #include "text/gbk.h"

@@ -1,7 +1,7 @@
 // Components of an open window: finding them by tag or name, checking their kind, their numbered
 // properties, the names a screen reader says for them and the keyboard focus.
 #include "toolkit/internal.h"
-#include "toolkit/password_edit.h"
+#include "password_edit.h"
 #include "toolkit/widgets.h"
 
 #include "text/gbk.h"

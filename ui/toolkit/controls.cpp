@@ -1,6 +1,6 @@
 // The controls of a form as Qt widgets, and their fonts.
 #include "toolkit/internal.h"
-#include "toolkit/password_edit.h"
+#include "password_edit.h"
 #include "toolkit/widgets.h"
 
 #include "text/gbk.h"

@@ -1,4 +1,4 @@
-#include "toolkit/password_edit.h"
+#include "password_edit.h"
 
 #include <QCoreApplication>
 #include <QPointer>

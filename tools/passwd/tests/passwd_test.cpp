@@ -4,6 +4,7 @@
 #include "credential_fixture.h"
 #include "passwd_tool.h"
 #include "testing/small_disk.h"
+#include "testing/stand_in.h"
 #include "kousuan/version.h"
 
 #include <QDir>
@@ -111,10 +112,9 @@ private slots:
         QFETCH(QString, copy);
         QFETCH(QString, reason);
         QTemporaryDir libraries;
-        const QString stand = libraries.filePath(QStringLiteral("libsodium.so.23"));
-        QVERIFY(copy.isEmpty() ? QFile(stand).open(QIODevice::WriteOnly) : QFile::copy(copy, stand));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        const auto standIn = kousuan::testing::withStandInLibrary(libraries, QStringLiteral("libsodium.so.23"), copy);
+        QVERIFY(standIn);
+        const QProcessEnvironment& environment = *standIn;
         writeFile(file(), valid_, 0600);
 
         Run run = runTool({QStringLiteral("--check")}, {}, environment);

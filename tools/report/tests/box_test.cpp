@@ -1,6 +1,6 @@
 // The box --open shows on the desktop when the report cannot be opened: laid out at any width, its
 // lines never break inside xdg-open, xdg-utils or the report's file name, as the bare message does.
-#include "open_report.h"
+#include "report/open_report.h"
 
 #include "testing/sandbox.h"
 

@@ -1,6 +1,6 @@
 // The time charts' axes over spans from one sheet to ten years: every tick reads the time or the
 // value it stands at, no two ticks read the same, and the unit and the labels' form fit the span.
-#include "chart_axes.h"
+#include "report/chart_axes.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 // The series the report's charts are drawn from, on journals of two machines: each level's series
 // holds that level's sheets only, the time chart is in minutes, and the kind bars give the share
 // answered right.
-#include "chart_data.h"
+#include "report/chart_data.h"
 #include "journal/writer.h"
 #include "sample_sheet.h"
 

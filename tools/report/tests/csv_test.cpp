@@ -1,6 +1,6 @@
 // A CSV field as the report writes it: quoted as RFC 4180 says, and never a formula when a
 // spreadsheet opens the file.
-#include "csv.h"
+#include "report/csv.h"
 
 #include <gtest/gtest.h>
 

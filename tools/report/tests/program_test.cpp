@@ -22,13 +22,13 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using engine::Level;
 using journal::testing::SampleSheet;
+using journal::testing::WriteSheetsAndEndAtOnce;
 
 struct Result {
     int exitCode = -1;
@@ -1050,18 +1050,8 @@ TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
 // journal and its -wal file are as they were.
 TEST_F(Report, ExportWritesTheWholeJournalAsOneFileAtAnyTime)
 {
-    const pid_t child = ::fork();
-    if (child == 0) { // a program killed after two more sheets: they are only in the -wal file
-        journal::JournalWriter writer(first.toStdString());
-        for (int sheet = 3; sheet <= 4; ++sheet) {
-            if (writer.Write(SampleSheet(sheet, Level::Easy, 18, "2025-03-05T09:00:00.000+08:00")))
-                ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // a program killed after two more sheets: they are only in the -wal file
+    ASSERT_TRUE(WriteSheetsAndEndAtOnce(first.toStdString(), Level::Easy, 3, 4, 18, "2025-03-05T09:00:00.000+08:00"));
     const QString wal = first + QStringLiteral("-wal");
     ASSERT_TRUE(QFile::exists(wal));
     const QByteArray journalBefore = Contents(first), walBefore = Contents(wal);

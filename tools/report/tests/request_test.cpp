@@ -1,5 +1,5 @@
 // The command line of kousuan-report: what each good one asks for, and the message of each bad one.
-#include "report_request.h"
+#include "report/report_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The places of a worksheet's rows, over many generated sheets of every level, and the widest texts
 // a sheet can hold measured in the faces the PDF is set in.
 #include "testing/sandbox.h"
-#include "sheet_run.h"
-#include "worksheet_layout.h"
-#include "worksheet_pdf.h"
+#include "sheets/sheet_run.h"
+#include "sheets/worksheet_layout.h"
+#include "sheets/worksheet_pdf.h"
 
 #include "text/gbk.h"
 

@@ -1,8 +1,8 @@
 // The pages as a printer gets them: pdftoppm renders them into pages/ of the build folder, where
 // they can be looked at, and the answer boxes are measured on the rendered pictures.
 #include "support.h"
-#include "sheet_run.h"
-#include "worksheet_layout.h"
+#include "sheets/sheet_run.h"
+#include "sheets/worksheet_layout.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // share of its rows answered right.
 #pragma once
 
-#include "summary.h"
+#include "report/summary.h"
 
 #include <cstdint>
 #include <string>

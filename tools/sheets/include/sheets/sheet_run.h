@@ -1,7 +1,7 @@
 // Generates sheets exactly as a run of the program does, from program start.
 #pragma once
 
-#include "sheet_request.h"
+#include "sheets/sheet_request.h"
 
 #include "engine/sheet_state.h"
 

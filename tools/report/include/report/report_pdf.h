@@ -3,7 +3,7 @@
 // beside the right ones.
 #pragma once
 
-#include "summary.h"
+#include "report/summary.h"
 #include "tool/pdf_fonts.h"
 
 class QIODevice;

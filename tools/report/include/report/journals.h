@@ -58,6 +58,10 @@ public:
 
 private:
     std::string Failed(std::size_t journal, const journal::Failure& failure, bool opening);
+    // Asks every open journal in turn, read(reader, index) giving its failure; false, with *error
+    // naming the journal, at the first that fails (which is then left out).
+    template <typename Read>
+    bool ReadEach(std::string* error, Read read);
 
     std::vector<std::filesystem::path> m_files;
     bool m_ownJournal = false;

@@ -2,7 +2,7 @@
 // first, lines ending in CR LF, UTF-8.
 #pragma once
 
-#include "journals.h"
+#include "report/journals.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The text and JSON listings of generated sheets, in UTF-8.
 #pragma once
 
-#include "sheet_run.h"
+#include "sheets/sheet_run.h"
 
 #include <string>
 #include <string_view>

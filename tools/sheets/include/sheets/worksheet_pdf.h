@@ -1,7 +1,7 @@
 // Printable A4 worksheets and their answer keys, drawn with Qt's PDF writer.
 #pragma once
 
-#include "sheet_run.h"
+#include "sheets/sheet_run.h"
 
 #include "tool/pdf_fonts.h"
 

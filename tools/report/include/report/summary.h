@@ -2,7 +2,7 @@
 // question kind and the latest wrong answers; and the short text of it for a terminal.
 #pragma once
 
-#include "journals.h"
+#include "report/journals.h"
 
 #include <string>
 #include <vector>
