@@ -1,0 +1,77 @@
+// A connection to a class server, through libpq loaded on first use (src/libpq_on_demand.cpp).
+//
+// A connection text (a libpq URI or "key=value" list) is read by libpq's own parser and then held to
+// a short list of parameters: the server, the database, the role and its password, and how long to
+// wait. The environment has no say: the PG* variables and the service files would let anyone who can
+// set a variable for the program send its key elsewhere or change its session, so the variables are
+// cleared before the first connection and every connection names its own parameters. Each session
+// calls itself "kousuan": an application name is visible to every role, a child's name never is.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+
+namespace kousuan::classroom {
+
+// Why libpq cannot be used (not installed, or lacking a function); empty when it can.
+const std::string& libpqProblem();
+
+enum class TextUse {
+    Admin, // an administrator's text: the role and password may come from the usual libpq defaults
+    Key,   // a teacher's or a child's key: names the database, the role and its password
+};
+
+// A connection text that was read and accepted: its parameters in the order given.
+struct ConnectionText {
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::string value(std::string_view name) const; // empty when not given
+};
+
+// Reads text for use; nullopt and the reason (Chinese) when it is malformed, carries a parameter that
+// is not accepted, lacks one a key needs, or names a server beyond this machine (only servers on
+// this machine are accepted for now).
+std::optional<ConnectionText> readConnectionText(std::string_view text, TextUse use, std::string* error);
+
+// The key for role with password on the server and database of server: a libpq URI that psql
+// accepts as it is.
+std::string keyText(const ConnectionText& server, std::string_view role, std::string_view password);
+
+using Value = std::optional<std::string>; // nullopt: SQL NULL
+
+struct Result {
+    bool ok = false;
+    std::string sqlstate; // for a failure, when the server gave one
+    std::string error;    // for a failure: the server's or libpq's words
+    std::vector<std::vector<Value>> rows;
+};
+
+class Connection {
+public:
+    // Connects; null and the reason when it cannot.
+    static std::unique_ptr<Connection> open(const ConnectionText& text, std::string* error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // A statement that carries no value (the text of a migration may hold several).
+    Result run(const std::string& sql);
+    // A statement with its values as $1, $2, ... (PQexecParams: no value is ever part of the text).
+    Result run(const std::string& sql, const std::vector<Value>& values);
+
+    // The SCRAM-SHA-256 verifier of password, made here: the password itself never reaches the server.
+    std::optional<std::string> verifier(const std::string& password);
+
+    int serverVersion() const;
+
+private:
+    explicit Connection(pg_conn* connection) : m_connection(connection) {}
+    pg_conn* m_connection;
+};
+
+} // namespace kousuan::classroom

@@ -1,0 +1,101 @@
+#include "class_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kousuan::class_test {
+
+using classroom::Connection;
+using classroom::Result;
+
+testing::Postgres* classServer(std::string* why)
+{
+    static std::string failure;
+    static testing::Postgres* ready = [] () -> testing::Postgres* {
+        testing::Postgres* server = testing::Postgres::shared(&failure);
+        if (!server)
+            return nullptr;
+        std::string error;
+        const auto admin = connect(server->adminUri(), &error);
+        if (!admin) {
+            failure = error;
+            return nullptr;
+        }
+        const Result made = admin->run(std::string("CREATE DATABASE ") + kDatabase + " ENCODING 'UTF8' TEMPLATE template0");
+        if (!made.ok) {
+            failure = made.error;
+            return nullptr;
+        }
+        const auto database = connect(server->adminUri(kDatabase), &error);
+        std::string said;
+        if (!database || !classroom::initialize(*database, &said, &error)) {
+            failure = "init: " + error;
+            return nullptr;
+        }
+        return server;
+    }();
+    if (!ready)
+        *why = failure;
+    return ready;
+}
+
+std::unique_ptr<Connection> connect(const std::string& text, std::string* why)
+{
+    const auto read = classroom::readConnectionText(text, classroom::TextUse::Admin, why);
+    return read ? Connection::open(*read, why) : nullptr;
+}
+
+std::string adminText(const std::string& database)
+{
+    std::string why;
+    testing::Postgres* server = testing::Postgres::shared(&why);
+    return server ? server->adminUri(database) : std::string();
+}
+
+std::string newClass(const std::string& name)
+{
+    std::string why;
+    const auto admin = connect(adminText(), &why);
+    EXPECT_TRUE(admin) << why;
+    if (!admin)
+        return {};
+    const auto text = classroom::readConnectionText(adminText(), classroom::TextUse::Admin, &why);
+    const std::optional<std::string> key = classroom::createClass(*admin, *text, name, &why);
+    EXPECT_TRUE(key) << why;
+    return key.value_or("");
+}
+
+std::string newChild(const std::string& teacherKey, const std::string& name)
+{
+    std::string why;
+    const auto text = classroom::readConnectionText(teacherKey, classroom::TextUse::Key, &why);
+    EXPECT_TRUE(text) << why;
+    const auto teacher = text ? Connection::open(*text, &why) : nullptr;
+    EXPECT_TRUE(teacher) << why;
+    if (!teacher)
+        return {};
+    const std::optional<std::string> key = classroom::addChild(*teacher, *text, name, &why);
+    EXPECT_TRUE(key) << why;
+    return key.value_or("");
+}
+
+std::string sheetRows(int right, const std::string& question)
+{
+    std::string json = "[";
+    for (int row = 1; row <= 20; ++row) {
+        const bool isRight = row <= right;
+        json += (row > 1 ? "," : "") + std::string("{\"row_number\":") + std::to_string(row) + ",\"question\":\"" +
+                question + "\",\"kind\":\"add\",\"form\":\"Single\",\"answer_first\":7,\"answer_second\":0," +
+                "\"typed_first\":\"" + (isRight ? "7" : "8") + "\",\"typed_second\":\"\",\"second_shown\":false," +
+                "\"verdict\":\"" + (isRight ? "right" : "wrong") + "\"}";
+    }
+    return json + "]";
+}
+
+Result addSheet(Connection& child, const std::string& run, int ordinal, int right, const std::string& rows)
+{
+    return child.run("SELECT kousuan.add_sheet($1, $2, $3, $4, $5, $6, $7, $8)",
+                     {run, std::to_string(ordinal), std::string("中等"), std::string("2026-12-25 10:00:00+08"),
+                      std::string("2026-12-25 10:03:00+08"), std::to_string(right), std::to_string(20 - right), rows});
+}
+
+} // namespace kousuan::class_test

@@ -1,0 +1,52 @@
+// A real PostgreSQL server of the test program's own: a new cluster made by initdb (UTF8) in a
+// temporary folder, listening only on a Unix socket in that folder, stopped and removed when the
+// program ends. PostgreSQL refuses to run as root, so under root (as in CI) the cluster belongs to
+// the `postgres` system user and its programs run as that user. A server that cannot start is a
+// failure of the test, with the reason, never a skip.
+//
+// One server serves the whole test program: start() is called once, by the first test that needs
+// it (or a GoogleTest environment), and the server ends with the program. When the test program is
+// killed, the server goes too (it is told to quit when its parent dies); only the folder stays then.
+#pragma once
+
+#include <string>
+
+namespace kousuan::testing {
+
+class Postgres {
+public:
+    // The program's one server, started on the first call. Null, with *error set, when it cannot start.
+    static Postgres* shared(std::string* error);
+
+    ~Postgres();
+    Postgres(const Postgres&) = delete;
+    Postgres& operator=(const Postgres&) = delete;
+
+    // The folder of the server's socket, and its port (the socket's name).
+    const std::string& socketFolder() const { return m_folder; }
+    int port() const { return kPort; }
+
+    // The cluster's superuser and its password (SCRAM-SHA-256 over the socket, as for every role).
+    static constexpr const char* kSuperuser = "kousuan_test_admin";
+    const std::string& superuserPassword() const { return m_password; }
+
+    // A libpq connection URI for user with password on database, over the socket.
+    std::string uri(const std::string& user, const std::string& password, const std::string& database) const;
+    // The superuser's URI on database.
+    std::string adminUri(const std::string& database = "postgres") const;
+
+    // What the server wrote to its log so far, for a failing test's message.
+    std::string log() const;
+
+private:
+    Postgres() = default;
+    bool start(std::string* error);
+    void stop();
+
+    static constexpr int kPort = 5432; // the socket is in a folder of its own: no other server shares it
+    std::string m_folder;
+    std::string m_password;
+    int m_pid = -1;
+};
+
+} // namespace kousuan::testing

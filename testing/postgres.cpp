@@ -1,0 +1,248 @@
+#include "testing/postgres.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kousuan::testing {
+namespace {
+
+constexpr const char* kBinaries = "/usr/lib/postgresql/15/bin/";
+
+// The user the cluster runs as: postgres under root, else whoever runs the test.
+struct ServerUser {
+    bool switchUser = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+bool serverUser(ServerUser* user, std::string* error)
+{
+    if (geteuid() != 0)
+        return true;
+    const passwd* entry = getpwnam("postgres");
+    if (!entry) {
+        *error = "running as root, and there is no system user postgres for the server to run as";
+        return false;
+    }
+    *user = {true, entry->pw_uid, entry->pw_gid};
+    return true;
+}
+
+// Starts program with arguments as user, its output and errors appended to log; the process id, or
+// -1. quitWithParent: the process is told to quit at once when the test program dies.
+pid_t spawn(const ServerUser& user, const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& log, bool quitWithParent)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)
+        _exit(126);
+    const int none = open("/dev/null", O_RDONLY);
+    if (none >= 0)
+        dup2(none, STDIN_FILENO);
+    if (user.switchUser && (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0))
+        _exit(126);
+    // After the change of user, which clears it; SIGQUIT is the server's immediate shutdown.
+    if (quitWithParent && (prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || getppid() != parent))
+        _exit(126);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits for pid up to timeout; its exit status, or -1 while it runs on.
+int waitFor(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0)
+            return 255;
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string randomHex(std::size_t bytes)
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string hex;
+    static constexpr char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<unsigned char>(random.get());
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// The server's own report that it accepts connections: "ready" on the eighth line of postmaster.pid.
+bool ready(const std::string& pidFile)
+{
+    std::istringstream lines(readFile(pidFile));
+    std::string line;
+    for (int i = 0; i < 8 && std::getline(lines, line); ++i) {
+    }
+    return line.rfind("ready", 0) == 0;
+}
+
+} // namespace
+
+Postgres* Postgres::shared(std::string* error)
+{
+    static std::unique_ptr<Postgres> server;
+    static std::string why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        server.reset(new Postgres);
+        if (!server->start(&why))
+            server.reset();
+    }
+    if (!server)
+        *error = why;
+    return server.get();
+}
+
+bool Postgres::start(std::string* error)
+{
+    if (access((std::string(kBinaries) + "initdb").c_str(), X_OK) != 0) {
+        *error = std::string("PostgreSQL 15 is not installed (no ") + kBinaries +
+                 "initdb): scripts/install-deps packaging/test-deps.txt installs it";
+        return false;
+    }
+    ServerUser user;
+    if (!serverUser(&user, error))
+        return false;
+    char folder[] = "/tmp/kousuan-pg-XXXXXX";
+    if (!mkdtemp(folder)) {
+        *error = std::string("cannot make the server's folder: ") + std::strerror(errno);
+        return false;
+    }
+    m_folder = folder;
+    if (user.switchUser && chown(folder, user.uid, user.gid) != 0) {
+        *error = std::string("cannot give the server's folder to postgres: ") + std::strerror(errno);
+        return false;
+    }
+    m_password = randomHex(16);
+    const std::string pwfile = m_folder + "/pwfile";
+    const std::string log = m_folder + "/log";
+    {
+        std::ofstream(pwfile) << m_password << "\n";
+        std::ofstream(log).flush();
+    }
+    if (user.switchUser && (chown(pwfile.c_str(), user.uid, user.gid) != 0 || chown(log.c_str(), user.uid, user.gid) != 0)) {
+        *error = std::string("cannot give the server's files to postgres: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string data = m_folder + "/data";
+    const pid_t initdb = spawn(user, std::string(kBinaries) + "initdb",
+                               {"-D", data, "-E", "UTF8", "--locale=C", "-U", kSuperuser, "--auth=scram-sha-256",
+                                "--pwfile=" + pwfile, "--no-sync", "--no-instructions"},
+                               log, false);
+    const int made = initdb < 0 ? -2 : waitFor(initdb, std::chrono::seconds(120));
+    if (made != 0) {
+        if (made == -1)
+            kill(initdb, SIGKILL), waitpid(initdb, nullptr, 0);
+        *error = "initdb failed (status " + std::to_string(made) + "):\n" + this->log();
+        return false;
+    }
+    m_pid = spawn(user, std::string(kBinaries) + "postgres",
+                  {"-D", data, "-k", m_folder, "-p", std::to_string(kPort), "-c", "listen_addresses=", "-F", "-c",
+                   "shared_buffers=16MB", "-c", "max_connections=50"},
+                  log, true);
+    if (m_pid < 0) {
+        *error = "cannot start postgres";
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready(data + "/postmaster.pid")) {
+        const int status = waitFor(m_pid, std::chrono::milliseconds(20));
+        if (status >= 0 || std::chrono::steady_clock::now() >= end) {
+            if (status >= 0)
+                m_pid = -1;
+            *error = "postgres did not start (status " + std::to_string(status) + "):\n" + this->log();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Postgres::stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGINT); // a fast shutdown: sessions are ended, nothing is waited for
+        if (waitFor(m_pid, std::chrono::seconds(30)) < 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+}
+
+Postgres::~Postgres()
+{
+    stop();
+}
+
+std::string Postgres::uri(const std::string& user, const std::string& password, const std::string& database) const
+{
+    // The folder's name has only letters, digits, "-" and "/", which a URI may carry as they are,
+    // except "/", written %2F.
+    std::string host;
+    for (const char c : m_folder)
+        host += c == '/' ? std::string("%2F") : std::string(1, c);
+    return "postgresql://" + user + ":" + password + "@" + host + ":" + std::to_string(kPort) + "/" + database;
+}
+
+std::string Postgres::adminUri(const std::string& database) const
+{
+    return uri(kSuperuser, m_password, database);
+}
+
+std::string Postgres::log() const
+{
+    return readFile(m_folder + "/log");
+}
+
+} // namespace kousuan::testing

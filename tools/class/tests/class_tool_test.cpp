@@ -1,0 +1,160 @@
+// kousuan-class as the administrator, a teacher and a family run it: its commands against a real
+// server, the join text kept 0600 and nothing written when join refuses, and its exit statuses.
+#include "class_fixture.h"
+#include "testing/sandbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kousuan::class_test {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string lastLine() const
+    {
+        const std::size_t end = out.find_last_not_of('\n');
+        if (end == std::string::npos)
+            return {};
+        const std::size_t start = out.rfind('\n', end);
+        return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+};
+
+ToolRun tool(const std::vector<std::string>& arguments, const std::string& input = {})
+{
+    QStringList words;
+    for (const std::string& word : arguments)
+        words << QString::fromStdString(word);
+    QProcess process;
+    process.start(QStringLiteral(KOUSUAN_CLASS_PATH), words);
+    ToolRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+std::string joinFile()
+{
+    return (testing::Sandbox::configHome() + QStringLiteral("/kousuan/class")).toStdString();
+}
+
+class ClassToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_NE(classServer(&why), nullptr) << why;
+        QFile::remove(QString::fromStdString(joinFile()));
+    }
+};
+
+#define EXPECT_RUN(run, expected) EXPECT_EQ((run).status, expected) << (run).out << (run).err
+
+TEST_F(ClassToolTest, AnAdministratorATeacherAndAFamilySetUpAClass)
+{
+    {
+        std::string why;
+        auto admin = connect(adminText("postgres"), &why);
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(admin->run("CREATE DATABASE tool_class TEMPLATE template0 ENCODING 'UTF8'").ok);
+    }
+    const std::string admin = adminText("tool_class");
+    const ToolRun init = tool({"init", admin});
+    EXPECT_RUN(init, 0);
+    EXPECT_NE(init.out.find("已建立"), std::string::npos) << init.out;
+    const ToolRun again = tool({"init", admin});
+    EXPECT_RUN(again, 0);
+    EXPECT_NE(again.out.find("已是最新"), std::string::npos) << again.out;
+
+    const ToolRun created = tool({"create", admin, "三年级一班"});
+    EXPECT_RUN(created, 0);
+    const std::string teacher = created.lastLine();
+    ASSERT_EQ(teacher.rfind("postgresql://kt_", 0), 0u) << created.out;
+
+    const ToolRun added = tool({"add", "-", "张小明"}, teacher + "\n"); // the key from standard input
+    EXPECT_RUN(added, 0);
+    const std::string child = added.lastLine();
+    ASSERT_EQ(child.rfind("postgresql://kc_", 0), 0u) << added.out;
+    EXPECT_EQ(child.find("张小明"), std::string::npos);
+    EXPECT_RUN(tool({"add", teacher, "李小红"}), 0);
+    EXPECT_RUN(tool({"add", teacher, "李小红"}), 1); // the same name twice
+
+    const ToolRun listed = tool({"list", teacher});
+    EXPECT_RUN(listed, 0);
+    EXPECT_NE(listed.out.find("三年级一班"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("从未交过作业：张小明、李小红"), std::string::npos) << listed.out;
+
+    // join refuses a teacher's key, a text that does not connect and a malformed one, writing nothing.
+    EXPECT_RUN(tool({"join"}, teacher + "\n"), 1);
+    std::string wrong = child;
+    wrong[wrong.find('@') - 1] ^= 1; // another password
+    EXPECT_RUN(tool({"join", wrong}), 1);
+    EXPECT_RUN(tool({"join", "postgresql://[::1"}), 2);
+    EXPECT_RUN(tool({"join", "postgresql://kc_1:pw@school.example/kousuan"}), 2);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(joinFile())));
+
+    const ToolRun joined = tool({"join"}, child + "\n");
+    EXPECT_RUN(joined, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(joinFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    QFile kept(QString::fromStdString(joinFile()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(), child + "\n");
+
+    // A new key: the old one stops working, join takes the new one.
+    const ToolRun rekeyed = tool({"rekey", teacher, "张小明"});
+    EXPECT_RUN(rekeyed, 0);
+    EXPECT_NE(rekeyed.lastLine(), child);
+    EXPECT_RUN(tool({"join", child}), 1);
+    EXPECT_RUN(tool({"join", rekeyed.lastLine()}), 0);
+
+    const ToolRun dry = tool({"remove", teacher, "张小明"});
+    EXPECT_RUN(dry, 0);
+    EXPECT_NE(dry.out.find("加上 --yes"), std::string::npos) << dry.out;
+    EXPECT_NE(tool({"list", teacher}).out.find("张小明"), std::string::npos);
+    EXPECT_RUN(tool({"remove", teacher, "张小明", "--yes"}), 0);
+    EXPECT_EQ(tool({"list", teacher}).out.find("张小明"), std::string::npos);
+    EXPECT_RUN(tool({"remove", teacher, "张小明", "--yes"}), 1);
+    EXPECT_RUN(tool({"list", rekeyed.lastLine()}), 1); // the removed child's key no longer connects
+
+    EXPECT_RUN(tool({"leave"}), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(joinFile())));
+    EXPECT_RUN(tool({"leave"}), 0);
+}
+
+TEST_F(ClassToolTest, AMistakeInTheArgumentsIsAUsageError)
+{
+    const std::vector<std::string> mistakes[] = {
+        {}, {"frob"}, {"init"}, {"create", "x"}, {"list", "a", "b"}, {"leave", "x"}, {"list", "x", "--yes"},
+        {"--bogus"}, {"remove", "x", "y", "--yes", "--yes"}, {"list", "host=example.org dbname=a user=b password=c"},
+    };
+    for (const auto& arguments : mistakes) {
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]) << ": " << run.err;
+        EXPECT_NE(run.err.find("kousuan-class: "), std::string::npos) << run.err;
+    }
+    EXPECT_RUN(tool({"--help"}), 0);
+    EXPECT_RUN(tool({"--version"}), 0);
+}
+
+} // namespace
+} // namespace kousuan::class_test
