@@ -72,12 +72,17 @@ std::size_t count(const std::string& text, const std::string& part)
 
 // A sheet graded by the child of connection: the level, when it was shown and graded, its rows of
 // kind with the first right rows right.
+// Every wrong row's typed text is wrongText (JSON).
 void sheet(classroom::Connection& child, int ordinal, const std::string& level, const std::string& shown,
-           const std::string& graded, int right, const std::string& kind = "add")
+           const std::string& graded, int right, const std::string& kind = "add", const std::string& wrongText = "8")
 {
     std::string rows = sheetRows(right);
-    for (std::size_t at = rows.find("\"add\""); at != std::string::npos; at = rows.find("\"add\"", at + 1))
-        rows.replace(at, 5, "\"" + kind + "\"");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = rows.find(from); at != std::string::npos; at = rows.find(from, at + to.size()))
+            rows.replace(at, from.size(), to);
+    };
+    replace("\"add\"", "\"" + kind + "\"");
+    replace("\"typed_first\":\"8\"", "\"typed_first\":\"" + wrongText + "\"");
     const classroom::Result added =
         child.run("SELECT kousuan.add_sheet($1, $2, $3, $4, $5, $6, $7, $8)",
                   {std::string("6f9b0c1e-2d3a-4b5c-8d7e-9f0a1b2c3d4e"), std::to_string(ordinal), level, shown, graded,
@@ -197,6 +202,29 @@ TEST_F(ServerReport, AChildsJoinTextReadsThatChildsSheetsOnly)
     EXPECT_RUN(summary, 0);
     EXPECT_NE(summary.out.find("小红"), std::string::npos) << summary.out;
     EXPECT_EQ(summary.out.find("小明"), std::string::npos) << summary.out;
+}
+
+// What a child typed and what a teacher named a child reach a terminal and a spreadsheet as the
+// journal's texts do: no escape sequence, no formula.
+TEST_F(ServerReport, TheServersTextsAreShownAsAJournalsAre)
+{
+    const std::string teacher = newClass("三年级三班");
+    const std::string child = newChild(teacher, "@小丽");
+    std::string why;
+    const auto connection = connect(child, &why);
+    ASSERT_TRUE(connection) << why;
+    sheet(*connection, 1, "中等", "2026-03-03 09:00:00+08", "2026-03-03 09:03:00+08", 19, "add",
+          "=1+1\\u001b[2J");
+
+    const ReportRun rows = report({"--server", teacher, "--csv", "--rows"});
+    EXPECT_RUN(rows, 0);
+    EXPECT_EQ(count(rows.out, ",'@小丽,"), 20u) << rows.out;
+    EXPECT_EQ(count(rows.out, ",'=1+1\x1b[2J,"), 1u) << rows.out;
+
+    const ReportRun summary = report({"--server", teacher});
+    EXPECT_RUN(summary, 0);
+    EXPECT_NE(summary.out.find("=1+1"), std::string::npos) << summary.out;
+    EXPECT_EQ(summary.out.find('\x1b'), std::string::npos) << summary.out;
 }
 
 TEST_F(ServerReport, AKeyThatReadsNoClassIsAnErrorAndNothingIsWritten)
