@@ -1,5 +1,9 @@
 #include "class_fixture.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace kousuan::class_test {
@@ -96,6 +100,34 @@ Result addSheet(Connection& child, const std::string& run, int ordinal, int righ
     return child.run("SELECT kousuan.add_sheet($1, $2, $3, $4, $5, $6, $7, $8)",
                      {run, std::to_string(ordinal), std::string("中等"), std::string("2026-12-25 10:00:00+08"),
                       std::string("2026-12-25 10:03:00+08"), std::to_string(right), std::to_string(20 - right), rows});
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                      const std::map<std::string, std::string>& environment)
+{
+    QStringList words;
+    for (const std::string& word : arguments)
+        words << QString::fromStdString(word);
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process.setProcessEnvironment(variables);
+    process.start(QString::fromStdString(program), words);
+    ProgramRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
 }
 
 } // namespace kousuan::class_test

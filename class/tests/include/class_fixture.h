@@ -1,13 +1,16 @@
 // What the tests of the class share: the test program's PostgreSQL with a class database made by
-// init, connections by text, and a graded sheet's rows as the children's insert interface takes them.
+// init, connections by text, a graded sheet's rows as the children's insert interface takes them, and the
+// programs run as their users run them.
 #pragma once
 
 #include "class/connection.h"
 #include "class/server.h"
 #include "testing/postgres.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kousuan::class_test {
 
@@ -33,5 +36,15 @@ std::string sheetRows(int right, const std::string& question = "3 + 4 =");
 // add_sheet with the rows given, level 中等, the counts from right.
 classroom::Result addSheet(classroom::Connection& child, const std::string& run, int ordinal, int right,
                            const std::string& rows);
+
+// A program run as a user runs it, with input on its standard input and environment added to the
+// test program's own; status -1 when it did not start or end in time.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& input = {}, const std::map<std::string, std::string>& environment = {});
 
 } // namespace kousuan::class_test

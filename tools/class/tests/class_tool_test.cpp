@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,7 @@
 namespace kousuan::class_test {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct ToolRun : ProgramRun {
     std::string lastLine() const
     {
         const std::size_t end = out.find_last_not_of('\n');
@@ -30,25 +26,7 @@ struct ToolRun {
 
 ToolRun tool(const std::vector<std::string>& arguments, const std::string& input = {})
 {
-    QStringList words;
-    for (const std::string& word : arguments)
-        words << QString::fromStdString(word);
-    QProcess process;
-    process.start(QStringLiteral(KOUSUAN_CLASS_PATH), words);
-    ToolRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
+    return {runProgram(KOUSUAN_CLASS_PATH, arguments, input)};
 }
 
 std::string joinFile()

@@ -4,7 +4,6 @@
 #include "class_fixture.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,37 +14,12 @@
 namespace kousuan::class_test {
 namespace {
 
-struct ReportRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ReportRun = ProgramRun;
 
 // The program on this machine's clock, eight hours ahead of UTC, as the sheets below were graded.
 ReportRun report(const std::vector<std::string>& arguments, const std::string& input = {})
 {
-    QStringList words;
-    for (const std::string& word : arguments)
-        words << QString::fromStdString(word);
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("CST-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KOUSUAN_REPORT_PROGRAM), words);
-    ReportRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
+    return runProgram(KOUSUAN_REPORT_PROGRAM, arguments, input, {{"TZ", "CST-8"}});
 }
 
 std::vector<std::string> lines(const std::string& csv)
