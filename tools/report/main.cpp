@@ -27,6 +27,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
 // shown in a box on the desktop.
 bool showOnDesktop = false;
 
+std::optional<std::string> className; // set when the sheets are a class's, read from its server
+
 // Says message on standard error, line by line, and for --open from a desktop in a box.
 void Tell(const std::string& message)
 {
@@ -190,10 +193,25 @@ int MakePdf(const report::Request& request, report::Journals& journals)
             return report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, error);
         }))
         return TellUnreadable(journals);
+    // A class's report: a page of the class, then each child's as a journal's would be.
+    std::vector<report::Summary> children;
+    if (className) {
+        for (const std::string& account : summary.accounts) {
+            journal::Filter filter = request.filter;
+            filter.account = account;
+            std::string error;
+            if (!report::Summarize(journals, filter, report::kPdfWrongRows, children.emplace_back(), &error))
+                return FailOpening(error);
+        }
+    }
+    const auto write = [&](QIODevice& device) {
+        return className ? report::WriteClassPdf(*className, children, *fonts, device)
+                         : report::WriteReportPdf(summary, *fonts, device);
+    };
 
     if (request.output == report::Output::Pdf) {
         tool::OutputFile file(request.pdfPath);
-        if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+        if (!file.Open() || !file.Commit(write(file.device())))
             return Fail(file.error());
         return TellUnreadable(journals);
     }
@@ -205,7 +223,7 @@ int MakePdf(const report::Request& request, report::Journals& journals)
     if (path.empty())
         return FailOpening(error);
     tool::OutputFile file(path.string());
-    if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
+    if (!file.Open() || !file.Commit(write(file.device())))
         return FailOpening(file.error());
     QFile::setPermissions(QString::fromStdString(path.string()), QFile::ReadOwner | QFile::WriteOwner);
     const std::string failed = report::OpenInViewer(path.string(), kViewerWaitMs);
@@ -225,7 +243,8 @@ bool OpenServer(const std::string& given, report::Journals& journals, std::strin
         return false;
     }
     std::vector<report::LoadedSheet> sheets;
-    if (!report::ReadClassSheets(text, sheets, error))
+    className.emplace();
+    if (!report::ReadClassSheets(text, sheets, &*className, error))
         return false;
     journals.Load("班级服务器", std::move(sheets));
     return true;

@@ -40,6 +40,9 @@ QString U(const std::string& text) { return QString::fromStdString(text); }
 // The colours of the levels' series, 简单, 中等, 困难.
 const std::array<QColor, 3> kLevelColours{QColor(0x2E, 0x8B, 0x57), QColor(0x1F, 0x77, 0xB4),
                                           QColor(0xD6, 0x27, 0x28)};
+// The colours of the question kinds' bars on the class page.
+const std::array<QColor, 6> kKindColours{QColor(0x1F, 0x77, 0xB4), QColor(0xFF, 0x7F, 0x0E), QColor(0x2C, 0xA0, 0x2C),
+                                         QColor(0xD6, 0x27, 0x28), QColor(0x94, 0x67, 0xBD), QColor(0x8C, 0x56, 0x4B)};
 
 class Fonts {
 public:
@@ -254,7 +257,8 @@ void PageNumber(Page& page, int number, int count)
               Qt::AlignHCenter);
 }
 
-void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
+// The pages of the wrong answers, numbered from first + 1 of total.
+void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary, int first, int total)
 {
     const bool manyAccounts = summary.accounts.size() > 1;
     struct Column {
@@ -268,12 +272,11 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
                                          {"写的答案", 106, 28},
                                          {"正确答案", 134, 28},
                                          {"原因", 162, 18}}};
-    const int pages = PageCount(summary);
     double y = 0;
     for (std::size_t i = 0; i < summary.latestWrong.size(); ++i) {
         if (i % kRowsPerPage == 0) {
             writer.newPage();
-            PageNumber(page, 2 + static_cast<int>(i / kRowsPerPage), pages);
+            PageNumber(page, first + 1 + static_cast<int>(i / kRowsPerPage), total);
             page.Text(0, 0, kWidth, 10, QStringLiteral("答错的题目（最近的 %1 道，写的答案和正确答案）")
                                             .arg(summary.latestWrong.size()), 13, true);
             y = 12;
@@ -296,27 +299,15 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary)
     }
 }
 
-} // namespace
-
-bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIODevice& device)
+// The pages of one report, its first page numbered first of total; title heads its first page.
+void ReportPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts& fonts, const Summary& summary,
+                 const QString& title, int first, int total)
 {
-    QPdfWriter writer(&device);
-    writer.setResolution(kResolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
-    writer.setTitle(QStringLiteral("口算练习成绩"));
-    writer.setCreator(QStringLiteral("kousuan-report"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    const Fonts fonts(pdfFonts);
-    Page page(painter, fonts);
-
-    page.Text(0, 0, kWidth, 10, QStringLiteral("口算练习成绩"), 18, true);
-    PageNumber(page, 1, PageCount(summary));
+    page.Text(0, 0, kWidth, 10, title, 18, true);
+    PageNumber(page, first, total);
     if (summary.sheets.empty()) {
         page.Text(0, 14, kWidth, 8, U(NoSheets(summary)), 11);
-        return painter.end();
+        return;
     }
     page.Text(0, 11, kWidth, 7, Heading(summary), 10.5);
     page.Text(0, 18, kWidth, 7,
@@ -336,7 +327,136 @@ bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIOD
     Render(painter, TimeChart(summary, data, fonts), 0, y, kWidth, kChartHeight);
 
     if (!summary.latestWrong.empty())
-        WrongTable(writer, page, summary);
+        WrongTable(writer, page, summary, first, total);
+}
+
+// The class page: a line per child with its sheets, accuracy and time, then the share of right
+// answers of each child in each question kind.
+void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::string& className,
+               const std::vector<Summary>& children, int total)
+{
+    page.Text(0, 0, kWidth, 10, QStringLiteral("班级练习成绩") +
+                                    (className.empty() ? QString() : QStringLiteral("：") + U(Shown(className))),
+              18, true);
+    PageNumber(page, 1, total);
+    std::int64_t sheets = 0, right = 0, rows = 0, seconds = 0;
+    for (const Summary& child : children) {
+        sheets += static_cast<std::int64_t>(child.sheets.size());
+        right += child.right;
+        rows += child.rows;
+        seconds += child.seconds;
+    }
+    page.Text(0, 11, kWidth, 7,
+              QStringLiteral("%1 个孩子，共 %2 张练习，%3 道题，答对 %4 道（%5），用时 %6")
+                  .arg(children.size())
+                  .arg(sheets)
+                  .arg(rows)
+                  .arg(right)
+                  .arg(U(Percent(right, rows)), U(Duration(seconds))),
+              10.5);
+    struct Column {
+        const char* title;
+        double x, width;
+        Qt::Alignment align;
+    };
+    const std::array<Column, 4> columns{{{"孩子", 0, 70, Qt::AlignLeft},
+                                         {"练习（张）", 70, 30, Qt::AlignRight},
+                                         {"正确率", 100, 30, Qt::AlignRight},
+                                         {"用时", 130, 50, Qt::AlignRight}}};
+    double y = 20;
+    for (const Column& column : columns)
+        page.Text(column.x, y, column.width, kRow, QString::fromUtf8(column.title), 9, true, column.align);
+    y += kRow;
+    page.Rule(y, Qt::black);
+    for (const Summary& child : children) {
+        const QString cells[] = {U(Shown(child.accounts.empty() ? std::string() : child.accounts.front())),
+                                 QString::number(child.sheets.size()), U(Percent(child.right, child.rows)),
+                                 U(Duration(child.seconds))};
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            page.Text(columns[c].x, y, columns[c].width, kRow, cells[c], 9.5, false, columns[c].align);
+        y += kRow;
+        page.Rule(y, QColor(0xC0, 0xC0, 0xC0));
+    }
+
+    // One group of bars per child, one bar per question kind that any child answered.
+    std::vector<ChartData> data;
+    for (const Summary& child : children)
+        data.push_back(BuildChartData(child));
+    auto* chart = new QChart;
+    StyleChart(*chart, fonts, QStringLiteral("每个孩子各题型的正确率"));
+    auto* series = new QBarSeries;
+    const std::size_t kinds = data.empty() ? 0 : data.front().kinds.size();
+    for (std::size_t k = 0; k < kinds; ++k) {
+        bool answered = false;
+        for (const Summary& child : children)
+            answered = answered || child.kinds[k].rows > 0;
+        if (!answered)
+            continue;
+        auto* set = new QBarSet(U(data.front().kinds[k].label));
+        set->setColor(kKindColours[k % kKindColours.size()]);
+        for (const ChartData& child : data)
+            set->append(child.kinds[k].percentRight);
+        series->append(set);
+    }
+    chart->addSeries(series);
+    QStringList names;
+    for (const Summary& child : children)
+        names << U(Shown(child.accounts.empty() ? std::string() : child.accounts.front()));
+    auto* who = new QBarCategoryAxis;
+    who->append(names);
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setTickCount(6);
+    percent->setLabelFormat(QStringLiteral("%.0f"));
+    StyleAxis(*who, fonts);
+    StyleAxis(*percent, fonts, QStringLiteral("%"));
+    chart->addAxis(who, Qt::AlignBottom);
+    chart->addAxis(percent, Qt::AlignLeft);
+    series->attachAxis(who);
+    series->attachAxis(percent);
+    const double top = std::min(y + 6, kPageNumberTop - 2 - kChartHeight * 1.4);
+    Render(painter, chart, 0, top, kWidth, std::min(kChartHeight * 1.4, kPageNumberTop - 2 - top));
+}
+
+} // namespace
+
+bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIODevice& device)
+{
+    return WriteClassPdf({}, {summary}, pdfFonts, device, false);
+}
+
+bool WriteClassPdf(const std::string& className, const std::vector<Summary>& children,
+                   const tool::PdfFonts& pdfFonts, QIODevice& device, bool classPage)
+{
+    QPdfWriter writer(&device);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
+    writer.setTitle(classPage ? QStringLiteral("班级练习成绩") : QStringLiteral("口算练习成绩"));
+    writer.setCreator(QStringLiteral("kousuan-report"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    const Fonts fonts(pdfFonts);
+    Page page(painter, fonts);
+
+    int total = classPage ? 1 : 0;
+    for (const Summary& child : children)
+        total += PageCount(child);
+    int first = 1;
+    if (classPage) {
+        ClassPage(painter, page, fonts, className, children, total);
+        first = 2;
+    }
+    for (const Summary& child : children) {
+        if (first > 1)
+            writer.newPage();
+        QString title = QStringLiteral("口算练习成绩");
+        if (classPage && !child.accounts.empty())
+            title += QStringLiteral("：") + U(Shown(child.accounts.front()));
+        ReportPages(writer, painter, page, fonts, child, title, first, total);
+        first += PageCount(child);
+    }
     return painter.end();
 }
 

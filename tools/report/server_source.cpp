@@ -259,7 +259,8 @@ bool SheetsFromRows(const std::vector<Row>& rows, std::vector<LoadedSheet>& shee
     return true;
 }
 
-bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, std::string* error)
+bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, std::string* className,
+                     std::string* error)
 {
     std::string why;
     const auto read = kousuan::classroom::readConnectionText(text, kousuan::classroom::TextUse::Key, &why);
@@ -290,6 +291,18 @@ bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, 
         *error = "这个文字能连接服务器，但不是口算班级里老师的钥匙或孩子的加入文字";
         return false;
     }
+    // The class's name, which its teacher and its children may read.
+    const kousuan::classroom::Result named = connection->run("SELECT name FROM kousuan.classes", {});
+    if (!named.ok) {
+        *error = Unreadable(named.error);
+        return false;
+    }
+    if (named.rows.size() != 1 || named.rows[0].size() != 1 || !named.rows[0][0] ||
+        !kousuan::isValidUtf8(*named.rows[0][0])) {
+        *error = Unreadable("班级的名字不对");
+        return false;
+    }
+    *className = *named.rows[0][0];
     const kousuan::classroom::Result result = connection->run(kClassSheets, {});
     if (!result.ok) {
         *error = Unreadable(result.error);

@@ -178,6 +178,39 @@ TEST_F(ServerReport, AChildsJoinTextReadsThatChildsSheetsOnly)
     EXPECT_EQ(summary.out.find("小明"), std::string::npos) << summary.out;
 }
 
+std::string pdfText(const std::string& pdf)
+{
+    return runProgram("pdftotext", {"-layout", pdf, "-"}).out;
+}
+
+TEST_F(ServerReport, ThePdfHasAClassPageThenAPagePerChild)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string pdf = folder.filePath(QStringLiteral("class.pdf")).toStdString();
+    EXPECT_RUN(report({"--server", theClass().teacher, "--pdf", pdf}), 0);
+    const std::string text = pdfText(pdf);
+    const std::size_t classPage = text.find("班级练习成绩：三年级二班");
+    const std::size_t ming = text.find("口算练习成绩：小明");
+    const std::size_t hong = text.find("口算练习成绩：小红");
+    ASSERT_NE(classPage, std::string::npos) << text;
+    ASSERT_NE(ming, std::string::npos) << text;
+    ASSERT_NE(hong, std::string::npos) << text;
+    EXPECT_LT(classPage, ming);
+    EXPECT_LT(ming, hong);
+    EXPECT_NE(text.find("2 个孩子，共 3 张练习，60 道题，答对 53 道（88%）"), std::string::npos) << text;
+    EXPECT_NE(text.find("每个孩子各题型的正确率"), std::string::npos) << text;
+    // The class page, then each child's report with its wrong answers.
+    EXPECT_NE(text.find("第 1 页，共 5 页"), std::string::npos) << text;
+    EXPECT_NE(text.find("第 5 页，共 5 页"), std::string::npos) << text;
+
+    const std::string own = folder.filePath(QStringLiteral("own.pdf")).toStdString();
+    EXPECT_RUN(report({"--server", theClass().xiaohong, "--pdf", own}), 0);
+    const std::string hers = pdfText(own);
+    EXPECT_NE(hers.find("口算练习成绩：小红"), std::string::npos) << hers;
+    EXPECT_EQ(hers.find("小明"), std::string::npos) << hers;
+}
+
 // What a child typed and what a teacher named a child reach a terminal and a spreadsheet as the
 // journal's texts do: no escape sequence, no formula.
 TEST_F(ServerReport, TheServersTextsAreShownAsAJournalsAre)

@@ -16,9 +16,10 @@
 namespace report {
 
 // Connects with text and reads every sheet the key may read, with its rows; the account of a sheet
-// is the child's name in the class. False with *error (Chinese) when the text is no key, the server
-// cannot be read, or a value it sends is not one a sheet can hold.
-bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, std::string* error);
+// is the child's name in the class; *className is the class's. False with *error (Chinese) when the
+// text is no key, the server cannot be read, or a value it sends is not one a sheet can hold.
+bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, std::string* className,
+                     std::string* error);
 
 // The sheets from the rows of the class's query (ClassSheetsQuery's columns, in its order).
 bool SheetsFromRows(const std::vector<std::vector<std::optional<std::string>>>& rows,
