@@ -330,14 +330,26 @@ void ReportPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts&
         WrongTable(writer, page, summary, first, total);
 }
 
-// The class page: a line per child with its sheets, accuracy and time, then the share of right
-// answers of each child in each question kind.
-void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::string& className,
-               const std::vector<Summary>& children, int total)
+// The class's pages: a line per child with its sheets, accuracy and time, then the share of right
+// answers of each child in each question kind, below the table when it fits, else on a page of its own.
+constexpr double kClassTableTop = 20;
+constexpr double kClassChartHeight = kChartHeight * 1.4;
+constexpr int kClassRowsPerPage = static_cast<int>((kPageNumberTop - 2 - kClassTableTop - kRow) / kRow);
+constexpr int kClassRowsBesideChart =
+    static_cast<int>((kPageNumberTop - 2 - kClassChartHeight - 6 - kClassTableTop - kRow) / kRow);
+
+int ClassPageCount(std::size_t children)
 {
-    page.Text(0, 0, kWidth, 10, QStringLiteral("班级练习成绩") +
-                                    (className.empty() ? QString() : QStringLiteral("：") + U(Shown(className))),
-              18, true);
+    const int n = static_cast<int>(children);
+    return n <= kClassRowsBesideChart ? 1 : (n + kClassRowsPerPage - 1) / kClassRowsPerPage + 1;
+}
+
+void ClassPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts& fonts, const std::string& className,
+                const std::vector<Summary>& children, int total)
+{
+    const QString title = QStringLiteral("班级练习成绩") +
+                          (className.empty() ? QString() : QStringLiteral("：") + U(Shown(className)));
+    page.Text(0, 0, kWidth, 10, title, 18, true);
     PageNumber(page, 1, total);
     std::int64_t sheets = 0, right = 0, rows = 0, seconds = 0;
     for (const Summary& child : children) {
@@ -363,12 +375,22 @@ void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::str
                                          {"练习（张）", 70, 30, Qt::AlignRight},
                                          {"正确率", 100, 30, Qt::AlignRight},
                                          {"用时", 130, 50, Qt::AlignRight}}};
-    double y = 20;
-    for (const Column& column : columns)
-        page.Text(column.x, y, column.width, kRow, QString::fromUtf8(column.title), 9, true, column.align);
-    y += kRow;
-    page.Rule(y, Qt::black);
-    for (const Summary& child : children) {
+    const int pages = ClassPageCount(children.size());
+    double y = kClassTableTop;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (i > 0 && i % kClassRowsPerPage == 0) {
+            writer.newPage();
+            PageNumber(page, 1 + static_cast<int>(i / kClassRowsPerPage), total);
+            page.Text(0, 0, kWidth, 10, title, 18, true);
+            y = kClassTableTop;
+        }
+        if (y == kClassTableTop) {
+            for (const Column& column : columns)
+                page.Text(column.x, y, column.width, kRow, QString::fromUtf8(column.title), 9, true, column.align);
+            y += kRow;
+            page.Rule(y, Qt::black);
+        }
+        const Summary& child = children[i];
         const QString cells[] = {U(Shown(child.accounts.empty() ? std::string() : child.accounts.front())),
                                  QString::number(child.sheets.size()), U(Percent(child.right, child.rows)),
                                  U(Duration(child.seconds))};
@@ -376,6 +398,12 @@ void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::str
             page.Text(columns[c].x, y, columns[c].width, kRow, cells[c], 9.5, false, columns[c].align);
         y += kRow;
         page.Rule(y, QColor(0xC0, 0xC0, 0xC0));
+    }
+    if (pages > 1) {
+        writer.newPage();
+        PageNumber(page, pages, total);
+        page.Text(0, 0, kWidth, 10, title, 18, true);
+        y = 6;
     }
 
     // One group of bars per child, one bar per question kind that any child answered.
@@ -394,10 +422,16 @@ void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::str
             continue;
         auto* set = new QBarSet(U(data.front().kinds[k].label));
         set->setColor(kKindColours[k % kKindColours.size()]);
+        set->setLabelFont(fonts.Sized(10));
+        set->setLabelColor(Qt::white);
         for (const ChartData& child : data)
             set->append(child.kinds[k].percentRight);
         series->append(set);
     }
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(QStringLiteral("@value%"));
+    series->setLabelsPrecision(3);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     chart->addSeries(series);
     QStringList names;
     for (const Summary& child : children)
@@ -414,8 +448,7 @@ void ClassPage(QPainter& painter, Page& page, const Fonts& fonts, const std::str
     chart->addAxis(percent, Qt::AlignLeft);
     series->attachAxis(who);
     series->attachAxis(percent);
-    const double top = std::min(y + 6, kPageNumberTop - 2 - kChartHeight * 1.4);
-    Render(painter, chart, 0, top, kWidth, std::min(kChartHeight * 1.4, kPageNumberTop - 2 - top));
+    Render(painter, chart, 0, y + 6, kWidth, kClassChartHeight);
 }
 
 } // namespace
@@ -440,13 +473,13 @@ bool WriteClassPdf(const std::string& className, const std::vector<Summary>& chi
     const Fonts fonts(pdfFonts);
     Page page(painter, fonts);
 
-    int total = classPage ? 1 : 0;
+    int total = classPage ? ClassPageCount(children.size()) : 0;
     for (const Summary& child : children)
         total += PageCount(child);
     int first = 1;
     if (classPage) {
-        ClassPage(painter, page, fonts, className, children, total);
-        first = 2;
+        ClassPages(writer, painter, page, fonts, className, children, total);
+        first = ClassPageCount(children.size()) + 1;
     }
     for (const Summary& child : children) {
         if (first > 1)

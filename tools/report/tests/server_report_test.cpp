@@ -211,6 +211,29 @@ TEST_F(ServerReport, ThePdfHasAClassPageThenAPagePerChild)
     EXPECT_EQ(hers.find("小明"), std::string::npos) << hers;
 }
 
+// A class too large for its table and chart on one page: the chart follows on a page of its own.
+TEST_F(ServerReport, ALargeClassesTableRunsOnBeforeItsChart)
+{
+    const std::string teacher = newClass("四年级一班");
+    for (int i = 1; i <= 40; ++i) {
+        const std::string child = newChild(teacher, "孩子" + std::to_string(i));
+        std::string why;
+        const auto connection = connect(child, &why);
+        ASSERT_TRUE(connection) << why;
+        sheet(*connection, 1, "中等", "2026-03-04 09:00:00+08", "2026-03-04 09:03:00+08", 20);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string pdf = folder.filePath(QStringLiteral("class.pdf")).toStdString();
+    EXPECT_RUN(report({"--server", teacher, "--pdf", pdf}), 0);
+    const std::string text = pdfText(pdf);
+    // Two pages of the table, one of the chart, then a page for each child.
+    EXPECT_EQ(count(text, "班级练习成绩：四年级一班"), 3u) << text;
+    EXPECT_NE(text.find("第 3 页，共 43 页"), std::string::npos) << text;
+    EXPECT_LT(text.find("孩子40"), text.find("每个孩子各题型的正确率"));
+    EXPECT_LT(text.find("每个孩子各题型的正确率"), text.find("口算练习成绩：孩子1"));
+}
+
 // What a child typed and what a teacher named a child reach a terminal and a spreadsheet as the
 // journal's texts do: no escape sequence, no formula.
 TEST_F(ServerReport, TheServersTextsAreShownAsAJournalsAre)
