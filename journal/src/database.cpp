@@ -16,7 +16,7 @@ std::string Reason(int code)
         return "文件已损坏或不是练习记录，程序不会改动它";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return "文件正被另一个口算程序占用";
+        return "文件正被别的程序锁住";
     case SQLITE_FULL:
         return "磁盘已满";
     case SQLITE_READONLY:

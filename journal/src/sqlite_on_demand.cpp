@@ -28,6 +28,7 @@ const std::string& lacking()
         "sqlite3_busy_timeout", "sqlite3_exec", "sqlite3_prepare_v3", "sqlite3_finalize", "sqlite3_step",
         "sqlite3_reset", "sqlite3_clear_bindings", "sqlite3_bind_int", "sqlite3_bind_int64", "sqlite3_bind_text",
         "sqlite3_column_int", "sqlite3_column_int64", "sqlite3_column_text", "sqlite3_column_bytes",
+        "sqlite3_column_type",
         "sqlite3_last_insert_rowid", "sqlite3_get_autocommit", "sqlite3_db_config", "sqlite3_limit",
         "sqlite3_changes", "sqlite3_errcode", "sqlite3_backup_init", "sqlite3_backup_step", "sqlite3_backup_finish",
         "sqlite3_serialize", "sqlite3_free",
@@ -151,6 +152,11 @@ const unsigned char* sqlite3_column_text(sqlite3_stmt* statement, int column)
 int sqlite3_column_bytes(sqlite3_stmt* statement, int column)
 {
     return forward<&sqlite3_column_bytes>(__func__, 0, statement, column);
+}
+
+int sqlite3_column_type(sqlite3_stmt* statement, int column)
+{
+    return forward<&sqlite3_column_type>(__func__, SQLITE_NULL, statement, column);
 }
 
 sqlite3_int64 sqlite3_last_insert_rowid(sqlite3* database)

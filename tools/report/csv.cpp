@@ -31,18 +31,55 @@ std::string Seconds(double seconds)
     return text;
 }
 
+// A number as a spreadsheet reads it and as this program writes numbers: an optional sign, digits,
+// and digits after one point.
+bool PlainDecimal(std::string_view field)
+{
+    const auto digits = [&](std::size_t from) {
+        std::size_t to = from;
+        while (to < field.size() && field[to] >= '0' && field[to] <= '9')
+            ++to;
+        return to;
+    };
+    const std::size_t start = !field.empty() && (field[0] == '+' || field[0] == '-') ? 1 : 0;
+    std::size_t end = digits(start);
+    if (end == start)
+        return false;
+    if (end < field.size() && field[end] == '.') {
+        const std::size_t point = end + 1;
+        end = digits(point);
+        if (end == point)
+            return false;
+    }
+    return end == field.size();
+}
+
+// A spreadsheet takes a cell that starts with one of these for a formula.
+bool StartsLikeFormula(std::string_view field)
+{
+    if (field.empty())
+        return false;
+    const char c = field.front();
+    return (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !PlainDecimal(field);
+}
+
 } // namespace
 
 void AppendField(std::string& out, std::string_view field)
 {
+    const bool formula = StartsLikeFormula(field);
     // One pass over the bytes: find_first_of would search the four characters for every byte.
     const bool plain = std::none_of(field.begin(), field.end(),
                                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     if (plain) {
+        if (formula)
+            out += '\'';
         out += field;
         return;
     }
     out += '"';
+    if (formula)
+        out += '\'';
     for (const char c : field) {
         if (c == '"')
             out += '"';

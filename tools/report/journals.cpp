@@ -9,9 +9,24 @@ std::string UnreadableMessage(const std::filesystem::path& file, const std::stri
     return "无法读取练习记录 " + file.string() + "：" + why;
 }
 
-std::string Journals::Failed(std::size_t journal, const std::string& why) const
+std::string Journals::Failed(std::size_t journal, const journal::Failure& failure, bool opening)
 {
-    return UnreadableMessage(m_files[journal], why);
+    m_readers[journal].reset(); // read as empty from now on
+    m_unreadable.push_back({journal, failure, opening});
+    return Message(m_unreadable.back());
+}
+
+std::string Journals::Message(const Unreadable& unreadable) const
+{
+    std::string message = UnreadableMessage(m_files[unreadable.journal], unreadable.failure.message);
+    // What makes the file no journal to read as it is opened (a damaged file, another program's) also
+    // keeps the program from writing it; a value found wrong later does not.
+    const auto kind = unreadable.failure.kind;
+    if (m_ownJournal && unreadable.opening &&
+        (kind == journal::Failure::Kind::Damaged || kind == journal::Failure::Kind::NotOurs))
+        message += "；新做的练习不会记下来。要开始新的练习记录，请把这个文件移到别处（或改名），再启动口算："
+                   "下一次提交时就会建立新的记录";
+    return message;
 }
 
 template <typename Read>
@@ -21,8 +36,9 @@ bool Journals::ReadEach(std::string* error, Read read)
         if (!m_readers[i])
             continue;
         if (const journal::Failure failure = read(*m_readers[i], i)) {
+            const std::string message = Failed(i, failure, false);
             if (error)
-                *error = Failed(i, failure.message);
+                *error = message;
             return false;
         }
     }
@@ -32,21 +48,19 @@ bool Journals::ReadEach(std::string* error, Read read)
 bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, std::string* error)
 {
     m_files = std::move(files);
+    m_ownJournal = ownJournal;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
+        m_readers.emplace_back();
         std::error_code missing;
-        if (ownJournal && !std::filesystem::exists(m_files[i], missing)) {
-            m_readers.push_back(nullptr); // no sheet has been graded yet
-            continue;
+        if (ownJournal && !std::filesystem::exists(m_files[i], missing))
+            continue; // no sheet has been graded yet
+        if (const journal::Failure failure = journal::JournalReader::Open(m_files[i], m_readers[i])) {
+            const std::string message = Failed(i, failure, true);
+            if (error && error->empty())
+                *error = message;
         }
-        std::unique_ptr<journal::JournalReader> reader;
-        if (const journal::Failure failure = journal::JournalReader::Open(m_files[i], reader)) {
-            if (error)
-                *error = Failed(i, failure.message);
-            return false;
-        }
-        m_readers.push_back(std::move(reader));
     }
-    return true;
+    return m_unreadable.size() < m_files.size();
 }
 
 bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error)
@@ -113,8 +127,9 @@ bool Journals::Rows(const Sheet& sheet, std::vector<journal::StoredRow>& rows, s
     if (!m_readers[sheet.journal])
         return true;
     if (const journal::Failure failure = m_readers[sheet.journal]->Rows(sheet.stored.id, rows)) {
+        const std::string message = Failed(sheet.journal, failure, false);
         if (error)
-            *error = Failed(sheet.journal, failure.message);
+            *error = message;
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -110,16 +111,59 @@ int Forget(const report::Request& request, const std::vector<std::filesystem::pa
 // shown in a box on the desktop.
 bool showOnDesktop = false;
 
-int FailOpening(const std::string& message)
+// Says message on standard error, line by line, and for --open from a desktop in a box.
+void Tell(const std::string& message)
 {
-    tool::Complain(message);
+    std::string shown;
+    for (std::size_t start = 0; start < message.size();) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        const std::string_view line = std::string_view(message).substr(start, end - start);
+        tool::Complain(line);
+        shown += (shown.empty() ? "" : "\n") + tool::Printable(line);
+        start = end + 1;
+    }
     if (!showOnDesktop)
-        return tool::kFailure;
+        return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral(u"口算成绩"), QString(), QMessageBox::Ok);
-    report::SetBoxMessage(box, message);
+    report::SetBoxMessage(box, shown);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
+}
+
+int FailOpening(const std::string& message)
+{
+    Tell(message);
+    return tool::kFailure;
+}
+
+// Reads what read asks of the journals. A journal that cannot be read is left out (Journals says
+// which and why) and the reading starts again from the journals that are left; false when none is.
+template <typename Read>
+bool ReadAll(report::Journals& journals, Read read)
+{
+    while (journals.anyLeft()) {
+        const std::size_t failed = journals.unreadable().size();
+        std::string error;
+        if (read(&error))
+            return true;
+        if (journals.unreadable().size() == failed) { // not a journal's failure: nothing to leave out
+            tool::Complain(error);
+            return false;
+        }
+    }
+    return false;
+}
+
+// Names every journal that could not be read, one a line; kFailure when there is one.
+int TellUnreadable(const report::Journals& journals)
+{
+    std::string messages;
+    for (const auto& unreadable : journals.unreadable())
+        messages += (messages.empty() ? "" : "\n") + journals.Message(unreadable);
+    if (messages.empty())
+        return tool::kSuccess;
+    Tell(messages);
     return tool::kFailure;
 }
 
@@ -139,19 +183,22 @@ int MakePdf(const report::Request& request, report::Journals& journals)
     if (!fonts)
         return FailOpening(std::string(tool::kNoChineseFont) + "，没有写出报告");
     report::Summary summary;
-    std::string error;
-    if (!report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, &error))
-        return FailOpening(error);
+    if (!ReadAll(journals, [&](std::string* error) {
+            summary = {};
+            return report::Summarize(journals, request.filter, report::kPdfWrongRows, summary, error);
+        }))
+        return TellUnreadable(journals);
 
     if (request.output == report::Output::Pdf) {
         tool::OutputFile file(request.pdfPath);
         if (!file.Open() || !file.Commit(report::WriteReportPdf(summary, *fonts, file.device())))
             return Fail(file.error());
-        return tool::kSuccess;
+        return TellUnreadable(journals);
     }
 
     // --open: the user's one report file, replaced each time; the viewer may read it long after this
     // program has ended. Only the user can reach it: it lies in a folder of the user's alone.
+    std::string error;
     const std::filesystem::path path = report::OpenedReportFile(&error);
     if (path.empty())
         return FailOpening(error);
@@ -162,7 +209,8 @@ int MakePdf(const report::Request& request, report::Journals& journals)
     const std::string failed = report::OpenInViewer(path.string(), kViewerWaitMs);
     if (!failed.empty())
         return FailOpening(failed);
-    return WriteOut(path.string() + "\n");
+    const int written = WriteOut(path.string() + "\n");
+    return TellUnreadable(journals) == tool::kSuccess ? written : tool::kFailure;
 }
 
 } // namespace
@@ -198,25 +246,28 @@ int main(int argc, char* argv[])
     std::unique_ptr<QApplication> application;
     if (request.output == report::Output::Pdf || request.output == report::Output::Open)
         application = MakeApplication(request);
+    // A journal that cannot be read is named on standard error, and the others are reported.
     report::Journals journals;
-    if (!journals.Open(files, ownJournal, &error))
-        return FailOpening(error);
+    journals.Open(files, ownJournal, &error);
     std::string out;
+    bool read = false;
     switch (request.output) {
-    case report::Output::Summary: {
-        report::Summary summary;
-        if (!report::Summarize(journals, request.filter, kTerminalWrongRows, summary, &error))
-            return Fail(error);
-        out = report::TerminalSummary(summary, request.filter.since || request.filter.until);
+    case report::Output::Summary:
+        read = ReadAll(journals, [&](std::string* error) {
+            report::Summary summary;
+            if (!report::Summarize(journals, request.filter, kTerminalWrongRows, summary, error))
+                return false;
+            out = report::TerminalSummary(summary, request.filter.since || request.filter.until);
+            return true;
+        });
         break;
-    }
     case report::Output::Csv:
-        if (!report::SheetsCsv(journals, request.filter, out, &error))
-            return Fail(error);
-        break;
     case report::Output::CsvRows:
-        if (!report::RowsCsv(journals, request.filter, out, &error))
-            return Fail(error);
+        read = ReadAll(journals, [&](std::string* error) {
+            out.clear();
+            return request.output == report::Output::Csv ? report::SheetsCsv(journals, request.filter, out, error)
+                                                         : report::RowsCsv(journals, request.filter, out, error);
+        });
         break;
     case report::Output::Pdf:
     case report::Output::Open:
@@ -225,5 +276,6 @@ int main(int argc, char* argv[])
     case report::Output::Export:
         break;
     }
-    return WriteOut(out);
+    const int written = read ? WriteOut(out) : tool::kFailure;
+    return TellUnreadable(journals) == tool::kSuccess ? written : tool::kFailure;
 }

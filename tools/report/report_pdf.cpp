@@ -315,7 +315,7 @@ bool WriteReportPdf(const Summary& summary, const tool::PdfFonts& pdfFonts, QIOD
     page.Text(0, 0, kWidth, 10, QStringLiteral("口算练习成绩"), 18, true);
     PageNumber(page, 1, PageCount(summary));
     if (summary.sheets.empty()) {
-        page.Text(0, 14, kWidth, 8, QStringLiteral("还没有练习记录。"), 11);
+        page.Text(0, 14, kWidth, 8, U(NoSheets(summary)), 11);
         return painter.end();
     }
     page.Text(0, 11, kWidth, 7, Heading(summary), 10.5);

@@ -27,20 +27,7 @@ int LevelOrder(const journal::StoredLevel& level)
 
 std::string Shown(const std::string& typed)
 {
-    if (typed.empty())
-        return "（空）";
-    std::string out;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(typed[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            out += "\xEF\xBF\xBD"; // U+FFFD
-            i += c1 ? 1 : 0;
-        } else {
-            out += typed[i];
-        }
-    }
-    return out;
+    return typed.empty() ? "（空）" : tool::Printable(typed);
 }
 
 std::int64_t WholeSeconds(double seconds)
@@ -77,6 +64,7 @@ std::string TypedAnswer(const journal::StoredRow& row)
 bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows, Summary& summary,
                std::string* error)
 {
+    summary.filtered = filter.account || filter.level || filter.since || filter.until;
     if (!journals.Sheets(filter, summary.sheets, error) || !journals.KindTallies(filter, summary.kinds, error) ||
         !journals.LatestWrong(filter, wrongRows, summary.latestWrong, error))
         return false;
@@ -104,16 +92,21 @@ bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows,
     return true;
 }
 
+std::string NoSheets(const Summary& summary)
+{
+    return summary.filtered ? "没有符合条件的练习记录。" : "还没有练习记录。";
+}
+
 std::string TerminalSummary(const Summary& summary, bool dateFiltered)
 {
     if (summary.sheets.empty())
-        return "还没有练习记录。\n";
+        return NoSheets(summary) + "\n";
     const bool manyAccounts = summary.accounts.size() > 1;
     std::string out = "口算练习成绩";
     if (!manyAccounts && !summary.accounts.front().empty())
         out += "：" + Shown(summary.accounts.front());
-    out += "（" + summary.sheets.front().stored.gradedAt.substr(0, 10) + " 至 " +
-           summary.sheets.back().stored.gradedAt.substr(0, 10) + "）\n";
+    out += "（" + tool::Printable(summary.sheets.front().stored.gradedAt.substr(0, 10)) + " 至 " +
+           tool::Printable(summary.sheets.back().stored.gradedAt.substr(0, 10)) + "）\n";
     if (manyAccounts)
         out += std::to_string(summary.accounts.size()) + " 个账户\n";
     out += "共 " + std::to_string(summary.sheets.size()) + " 张练习，" + std::to_string(summary.rows) + " 道题，答对 " +
@@ -136,8 +129,9 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
             earlier = true;
             continue;
         }
-        out += "  " + tool::Padded(day.day, 12) + (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") +
-               tool::Padded(day.level.text(), 6) + tool::RightAligned(std::to_string(day.sheets), 4) +
+        out += "  " + tool::Padded(tool::Printable(day.day), 12) +
+               (manyAccounts ? tool::Padded(Shown(day.account), 12) : "") +
+               tool::Padded(tool::Printable(day.level.text()), 6) + tool::RightAligned(std::to_string(day.sheets), 4) +
                tool::RightAligned(std::to_string(day.right) + "/" + std::to_string(day.rows), 12) +
                tool::RightAligned(Percent(day.right, day.rows), 8) + "  " + Duration(day.seconds) + "\n";
     }
@@ -165,10 +159,11 @@ std::string TerminalSummary(const Summary& summary, bool dateFiltered)
         for (std::size_t i = 0; i < count; ++i) {
             const auto& wrong = summary.latestWrong[i];
             const std::string when = wrong.sheet.gradedAt.substr(0, 10) + " " + wrong.sheet.gradedAt.substr(11, 5);
-            out += "  " + when + "  " + (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
-                   std::string(wrong.sheet.level.text()) + " " +
+            out += "  " + tool::Printable(when) + "  " +
+                   (manyAccounts ? tool::Padded(Shown(wrong.sheet.account), 10) : "") +
+                   tool::Printable(wrong.sheet.level.text()) + " " +
                    tool::Padded("第 " + std::to_string(wrong.sheet.sheet) + " 张第 " + std::to_string(wrong.row.row) + " 题", 18) +
-                   tool::Padded(wrong.row.question, 18) + "写 " +
+                   tool::Padded(tool::Printable(wrong.row.question), 18) + "写 " +
                    tool::Padded(TypedAnswer(wrong.row), 14) + "应为 ";
             const std::string reason = ReasonOf(wrong.row);
             out += (reason.empty() ? AnswerOf(wrong.row) : tool::Padded(AnswerOf(wrong.row), 12) + reason) + "\n";

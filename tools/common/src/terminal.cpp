@@ -14,22 +14,36 @@ std::string& Name()
     return name;
 }
 
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
 // One character of UTF-8 from at, and its length in bytes; a byte that starts no character is
-// taken alone.
+// taken alone, as kNoCharacter.
 char32_t Decode(std::string_view text, std::size_t at, std::size_t& length)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-    if (at + length > text.size())
+    if (lead < 0x80) {
         length = 1;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        return lead;
+    }
+    length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (length == 1 || at + length > text.size()) {
+        length = 1;
+        return kNoCharacter;
+    }
+    char32_t c = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
         if ((byte(at + k) & 0xC0) != 0x80) {
             length = 1;
-            return lead;
+            return kNoCharacter;
         }
         c = (c << 6) | (byte(at + k) & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are no characters either.
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        length = 1;
+        return kNoCharacter;
     }
     return c;
 }
@@ -70,7 +84,8 @@ const std::string& ProgramName()
 
 void Complain(std::string_view message)
 {
-    std::fprintf(stderr, "%s: %.*s\n", Name().c_str(), static_cast<int>(message.size()), message.data());
+    const std::string printable = Printable(message);
+    std::fprintf(stderr, "%s: %s\n", Name().c_str(), printable.c_str());
 }
 
 int Fail(std::string_view message)
@@ -94,6 +109,20 @@ int Finish(bool written, std::string_view what)
 int Print(std::string_view text, std::string_view what)
 {
     return Finish(Write(text), what);
+}
+
+std::string Printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0, length = 1; i < text.size(); i += length) {
+        const char32_t c = Decode(text, i, length);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == kNoCharacter)
+            out += "\xEF\xBF\xBD"; // U+FFFD
+        else
+            out.append(text, i, length);
+    }
+    return out;
 }
 
 std::string Quoted(std::string_view text)

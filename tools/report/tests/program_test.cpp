@@ -152,6 +152,27 @@ TEST_F(Report, CsvRowsGiveEveryRowWithTheAnswerAsKousuanSheetsWritesIt)
     EXPECT_TRUE(lines[7].startsWith("2025-03-01T08:00:00.000+08:00,1,7,7×2=,14,７？,,wrong,")) << lines[7].toStdString();
 }
 
+// What a child typed and an account's name reach a spreadsheet as texts, never as formulas; the
+// numbers typed stay numbers.
+TEST_F(Report, CsvNeverHandsASpreadsheetAFormula)
+{
+    const QString odd = folder.filePath(QStringLiteral("formula.sqlite3"));
+    auto sheet = SampleSheet(1, Level::Easy, 17, "2025-03-05T09:00:00.000+08:00", "=HYPERLINK(\"http://x\",\"小明\")");
+    sheet.rows[17].typedFirst = "+1+1";
+    sheet.rows[18].typedFirst = "@SUM(A1)";
+    sheet.rows[19].typedFirst = "-5";
+    Write(odd, {sheet});
+    const auto sheets = Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv")}).out);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_TRUE(sheets[1].contains(",\"'=HYPERLINK(\"\"http://x\"\",\"\"小明\"\")\",简单,")) << sheets[1].toStdString();
+    const auto rows =
+        Lines(RunReport({QStringLiteral("--journal"), odd, QStringLiteral("--csv"), QStringLiteral("--rows")}).out);
+    ASSERT_EQ(rows.size(), 21);
+    EXPECT_TRUE(rows[18].contains(",36,'+1+1,,wrong,")) << rows[18].toStdString();
+    EXPECT_TRUE(rows[19].contains(",'@SUM(A1),,wrong,")) << rows[19].toStdString();
+    EXPECT_TRUE(rows[20].contains(",40,-5,,wrong,")) << rows[20].toStdString();
+}
+
 // Every column, in the order the manual lists them, on lines of both journals.
 TEST_F(Report, CsvLinesHoldEveryColumn)
 {
@@ -327,6 +348,66 @@ TEST_F(Report, SummaryForAnAccountListsItsOwnLatestWrongAnswers)
                           "  2025-03-01 21:30  中等 第 1 张第 20 题   20×2=             写 ７？          应为 40\n"));
 }
 
+// Sets column of every line of table to value, as an editor of the file would.
+void SetColumn(const QString& file, const char* table, const char* column, const std::string& value)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    const std::string sql = std::string("UPDATE ") + table + " SET " + column + " = ?1";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+
+// What in text a terminal could take for a control: a byte that is no UTF-8, or a control
+// character other than the line feeds that end its lines.
+std::string ControlIn(const QByteArray& text)
+{
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() != text)
+        return "no UTF-8: " + text.toStdString();
+    for (const QChar c : decoded) {
+        if ((c.unicode() < 0x20 && c != u'\n') || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return "U+" + std::to_string(c.unicode()) + " in " + text.toStdString();
+    }
+    return {};
+}
+
+struct Planted {
+    const char* table;
+    const char* column;
+};
+
+class ReportOfAnEditedJournal : public Report, public ::testing::WithParamInterface<Planted> {};
+
+// A journal edited to set the window's title and clear the screen: whatever reaches the terminal,
+// the summary or a complaint, carries no escape of it, and the report ends as a program should.
+TEST_P(ReportOfAnEditedJournal, SendsNoEscapeToTheTerminal)
+{
+    const std::string escapes = "\x1B]0;pwned\x07\x1B[2J\xC2\x9B" "31m\x9B" "1m";
+    const std::string value = std::string(GetParam().column) == "graded_at"
+                                  ? "2025-03-04T" + escapes + "09:00:00.000+08:00"
+                                  : std::string("简单") + escapes;
+    SetColumn(first, GetParam().table, GetParam().column, value);
+    for (const QStringList& more : {QStringList{}, QStringList{QStringLiteral("--journal"), second}}) {
+        const Result result = RunReport(QStringList{QStringLiteral("--journal"), first} + more);
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
+        EXPECT_EQ(ControlIn(result.out), "");
+        EXPECT_EQ(ControlIn(result.err), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ReportOfAnEditedJournal,
+    ::testing::Values(Planted{"graded_sheets", "account"}, Planted{"graded_sheets", "level"},
+                      Planted{"graded_sheets", "graded_at"}, Planted{"graded_rows", "question"},
+                      Planted{"graded_rows", "typed_first"}, Planted{"graded_rows", "typed_second"}),
+    [](const auto& info) { return std::string(info.param.table) + "_" + info.param.column; });
+
+
 // Three sheets of 42.6 s each on one day: each is 43 s on its line, and the total is their sum as
 // printed, 2 分 9 秒 (not the 2 分 8 秒 of 127.8 s). The last sheet's two wrong rows say why, and
 // the PDF's pages are numbered as the worksheets' are.
@@ -410,6 +491,39 @@ TEST_F(Report, OwnJournalThatIsNotThereYetIsAnEmptyReport)
     EXPECT_EQ(csv.exitCode, 0);
     EXPECT_EQ(Lines(csv.out).size(), 1);
     EXPECT_FALSE(QFile::exists(kousuan::testing::Sandbox::dataHome() + QStringLiteral("/kousuan")));
+}
+
+TEST_F(Report, SummaryAndPdfSayWhenTheFilterSelectsNothing)
+{
+    const QStringList nobody = Both() + QStringList{QStringLiteral("--account"), QStringLiteral("小刚")};
+    const Result summary = RunReport(nobody);
+    EXPECT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_EQ(summary.out, QStringLiteral("没有符合条件的练习记录。\n").toUtf8());
+
+    const QString pdf = folder.filePath(QStringLiteral("nobody.pdf"));
+    ASSERT_EQ(RunReport(nobody + QStringList{QStringLiteral("--pdf"), pdf}).exitCode, 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(words.contains(QStringLiteral("没有符合条件的练习记录"))) << qPrintable(words);
+    EXPECT_FALSE(words.contains(QStringLiteral("还没有"))) << qPrintable(words);
+}
+
+// A lock says only that the file is locked: this program cannot know what holds it.
+TEST_F(Report, ALockedJournalIsSaidToBeLockedWithoutGuessingByWhat)
+{
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(first.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Result forget = RunReport({QStringLiteral("--journal"), first, QStringLiteral("--forget"), QStringLiteral("--yes")});
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(forget.exitCode, 1);
+    const QString err = QString::fromUtf8(forget.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("文件正被别的程序锁住"))) << qPrintable(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("口算程序"))) << qPrintable(err);
+    EXPECT_EQ(Lines(RunReport({QStringLiteral("--journal"), first, QStringLiteral("--csv")}).out).size(), 4);
 }
 
 // Where the user's own journal may be: under the rules the program writes it by. A journal planted
@@ -582,10 +696,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failing{"damaged", {QStringLiteral("--journal"), QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--csv")}, 1,
                 "无法读取练习记录 FOLDER/damaged.sqlite3：文件已损坏"},
-        Failing{"damagedAmongOthers",
-                {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--journal"),
-                 QStringLiteral("FOLDER/damaged.sqlite3"), QStringLiteral("--pdf"), QStringLiteral("FOLDER/out.pdf")},
-                1, "FOLDER/damaged.sqlite3"},
         Failing{"missing", {QStringLiteral("--journal"), QStringLiteral("FOLDER/none.sqlite3")}, 1,
                 "无法读取练习记录 FOLDER/none.sqlite3：文件不存在"},
         Failing{"folder", {QStringLiteral("--journal"), QStringLiteral("FOLDER")}, 1, "无法读取练习记录 FOLDER：它不是普通文件"},
@@ -595,6 +705,171 @@ INSTANTIATE_TEST_SUITE_P(
                 {QStringLiteral("--journal"), QStringLiteral("FOLDER/pc-1.sqlite3"), QStringLiteral("--pdf"),
                  QStringLiteral("FOLDER")},
                 1, "不是普通文件"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that looks like SQLite's at first and holds nothing of it.
+void WriteDamaged(const QString& file)
+{
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("SQLite format 3").append(QByteArray(4081, 'z')));
+}
+
+// Of several journals, one that cannot be read is named on standard error and the others are
+// reported, in every form, with status 1.
+TEST_F(Report, OfSeveralJournalsOneThatCannotBeReadIsNamedAndTheOthersAreReported)
+{
+    const QString damaged = folder.filePath(QStringLiteral("damaged.sqlite3"));
+    WriteDamaged(damaged);
+    const QString none = folder.filePath(QStringLiteral("none.sqlite3"));
+    const QStringList three = QStringList{QStringLiteral("--journal"), damaged} + Both() +
+                              QStringList{QStringLiteral("--journal"), none};
+    const auto saysBoth = [&](const Result& result) {
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(err.count(u'\n'), 2) << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("无法读取练习记录 ") + damaged + QStringLiteral("：文件已损坏")))
+            << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("无法读取练习记录 ") + none + QStringLiteral("：文件不存在")))
+            << qPrintable(err);
+    };
+    const Result summary = RunReport(three);
+    saysBoth(summary);
+    EXPECT_TRUE(QString::fromUtf8(summary.out).contains(QStringLiteral("共 5 张练习，100 道题"))) << summary.out.toStdString();
+    const Result csv = RunReport(three + QStringList{QStringLiteral("--csv"), QStringLiteral("--rows")});
+    saysBoth(csv);
+    EXPECT_EQ(Lines(csv.out).size(), 101);
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    saysBoth(RunReport(three + QStringList{QStringLiteral("--pdf"), pdf}));
+    EXPECT_TRUE(Contents(pdf).startsWith("%PDF-"));
+
+    // None that can be read: nothing is reported.
+    const Result neither = RunReport({QStringLiteral("--journal"), damaged, QStringLiteral("--journal"), none});
+    saysBoth(neither);
+    EXPECT_TRUE(neither.out.isEmpty()) << neither.out.toStdString();
+}
+
+// The user's own journal, damaged or some other program's file: the program keeps no new sheets in
+// it, and the message says so and how to start a new journal.
+TEST_F(Report, OwnJournalThatCannotBeUsedSaysNewSheetsAreNotKeptAndWhatToDo)
+{
+    const QString data = kousuan::testing::Sandbox::dataHome() + QStringLiteral("/kousuan");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ::chmod(QFile::encodeName(data).constData(), 0700);
+    const QString own = data + QStringLiteral("/journal.sqlite3");
+    for (const char* kind : {"damaged", "notOurs"}) {
+        QFile::remove(own);
+        if (std::string(kind) == "damaged") {
+            WriteDamaged(own);
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(own.toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE photos (name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ::chmod(QFile::encodeName(own).constData(), 0600);
+        const QByteArray before = Contents(own);
+        for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--csv")}}) {
+            const Result result = RunReport(arguments);
+            EXPECT_EQ(result.exitCode, 1) << kind;
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+            const QString err = QString::fromUtf8(result.err);
+            EXPECT_EQ(err.count(u'\n'), 1) << qPrintable(err);
+            EXPECT_TRUE(err.contains(own)) << qPrintable(err);
+            EXPECT_TRUE(err.contains(QStringLiteral("新做的练习不会记下来"))) << qPrintable(err);
+            EXPECT_TRUE(err.contains(QStringLiteral("移到别处"))) << qPrintable(err);
+        }
+        EXPECT_EQ(Contents(own), before);
+        // The same file named with --journal is only a file that cannot be read.
+        const Result named = RunReport({QStringLiteral("--journal"), own});
+        EXPECT_EQ(named.exitCode, 1);
+        EXPECT_FALSE(QString::fromUtf8(named.err).contains(QStringLiteral("记下来"))) << named.err.toStdString();
+    }
+    QFile::remove(own);
+}
+
+// Rebuilds both tables of file with their columns only, no types, keys or NOT NULL, as an editor of
+// the file could: every value is then stored as it is given.
+void Loosen(const QString& file)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const char* sql = "CREATE TABLE s2 AS SELECT * FROM graded_sheets; CREATE TABLE r2 AS SELECT * FROM graded_rows;"
+                      "DROP TABLE graded_rows; DROP TABLE graded_sheets;"
+                      "ALTER TABLE s2 RENAME TO graded_sheets; ALTER TABLE r2 RENAME TO graded_rows";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+struct BadValue {
+    const char* name;
+    const char* table;
+    const char* column;
+    const char* value; // SQL
+};
+
+class ReportOfAJournalWithABadValue : public Report, public ::testing::WithParamInterface<BadValue> {};
+
+// A value that breaks what its column holds makes the journal damaged: one line that names the file
+// and the column, status 1, nothing written, whatever is asked for.
+TEST_P(ReportOfAJournalWithABadValue, IsDamagedAndNeverACrash)
+{
+    Loosen(first);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(first.toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = std::string("UPDATE ") + GetParam().table + " SET " + GetParam().column + " = " +
+                            GetParam().value;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    const bool rowValue = std::string(GetParam().table) == "graded_rows";
+    QList<QStringList> asked{{QStringLiteral("--csv"), QStringLiteral("--rows")}, {QStringLiteral("--pdf"), pdf}, {}};
+    if (!rowValue)
+        asked.append({QStringLiteral("--csv")});
+    for (const QStringList& arguments : asked) {
+        const Result result = RunReport(QStringList{QStringLiteral("--journal"), first} + arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_TRUE(err.startsWith(QStringLiteral("kousuan-report: 无法读取练习记录 ") + first + QStringLiteral("：文件已损坏")))
+            << qPrintable(err);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(GetParam().column))) << qPrintable(err);
+        EXPECT_EQ(err.count(u'\n'), 1) << qPrintable(err);
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReportOfAJournalWithABadValue,
+    ::testing::Values(BadValue{"gradedAtShort", "graded_sheets", "graded_at", "'2025-03-04'"},
+                      BadValue{"gradedAtEmpty", "graded_sheets", "graded_at", "''"},
+                      BadValue{"gradedAtNull", "graded_sheets", "graded_at", "NULL"},
+                      BadValue{"gradedAtNoTime", "graded_sheets", "graded_at", "'yesterday at nine'"},
+                      BadValue{"shownAtNumber", "graded_sheets", "shown_at", "20250304"},
+                      BadValue{"runNull", "graded_sheets", "run", "NULL"},
+                      BadValue{"accountBlob", "graded_sheets", "account", "X'00FF'"},
+                      BadValue{"levelNull", "graded_sheets", "level", "NULL"},
+                      BadValue{"sheetZero", "graded_sheets", "sheet", "0"},
+                      BadValue{"sheetText", "graded_sheets", "sheet", "'one'"},
+                      BadValue{"sheetBeyondInt", "graded_sheets", "sheet", "4294967297"},
+                      BadValue{"rightBeyondTwenty", "graded_sheets", "right_count", "21"},
+                      BadValue{"wrongNegative", "graded_sheets", "wrong_count", "-1"},
+                      BadValue{"wrongReal", "graded_sheets", "wrong_count", "2.5"},
+                      BadValue{"rowZero", "graded_rows", "row", "0"},
+                      BadValue{"rowBeyondTwenty", "graded_rows", "row", "21"},
+                      BadValue{"rowNull", "graded_rows", "row", "NULL"},
+                      BadValue{"questionNull", "graded_rows", "question", "NULL"},
+                      BadValue{"kindNull", "graded_rows", "kind", "NULL"},
+                      BadValue{"formNull", "graded_rows", "form", "NULL"},
+                      BadValue{"answerBeyondInt", "graded_rows", "answer_first", "4294967296"},
+                      BadValue{"answerText", "graded_rows", "answer_second", "'seven'"},
+                      BadValue{"typedNull", "graded_rows", "typed_first", "NULL"},
+                      BadValue{"secondShownTwo", "graded_rows", "second_shown", "2"},
+                      BadValue{"verdictOther", "graded_rows", "verdict", "'maybe'"},
+                      BadValue{"verdictNull", "graded_rows", "verdict", "NULL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportProgram, HelpAndVersionGoToStandardOutput)

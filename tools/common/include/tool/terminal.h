@@ -16,7 +16,7 @@ inline constexpr int kUsage = 2;
 void SetProgramName(std::string_view name);
 const std::string& ProgramName();
 
-// "kousuan-report: message" on standard error (UTF-8).
+// "kousuan-report: message" on standard error (UTF-8), the message as Printable gives it.
 void Complain(std::string_view message);
 // Complains and gives kFailure.
 int Fail(std::string_view message);
@@ -28,6 +28,11 @@ bool Write(std::string_view text);
 int Finish(bool written, std::string_view what = "结果");
 // Write and Finish.
 int Print(std::string_view text, std::string_view what = "结果");
+
+// A text from outside (a journal, a file name) as it may reach a terminal: every control character
+// (C0 with tab and line feed, DEL, C1) and every byte that is no UTF-8 becomes U+FFFD, so that no
+// escape sequence in it reaches the terminal. Everything else is kept as it is.
+std::string Printable(std::string_view text);
 
 // “text”, as the programs quote what was typed.
 std::string Quoted(std::string_view text);

@@ -15,7 +15,9 @@ bool SheetsCsv(Journals& journals, const journal::Filter& filter, std::string& o
 bool RowsCsv(Journals& journals, const journal::Filter& filter, std::string& out, std::string* error);
 
 // A field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it holds a comma, a
-// quote, a CR or an LF; otherwise as it is.
+// quote, a CR or an LF; otherwise as it is. A field that a spreadsheet would take for a formula (one
+// that starts with =, +, -, @, a tab or a CR and is no plain decimal number such as -5, +3 or 1.5)
+// starts with an apostrophe, which makes it a text there.
 void AppendField(std::string& out, std::string_view field);
 
 // The expected answer as kousuan-sheets writes it ("16", "3 …… 1", "193/152").

@@ -19,9 +19,14 @@ struct Sheet {
 
 class Journals {
 public:
-    // Opens every file; the user's own journal when files is empty (missing, it reads as empty).
-    // False with *error naming the file that cannot be read.
+    // Opens every file; ownJournal when it is the user's own journal (missing, it reads as empty).
+    // A file that cannot be read is left out and is among unreadable(), *error naming the first; false
+    // when none can be read.
     bool Open(std::vector<std::filesystem::path> files, bool ownJournal, std::string* error);
+
+    // Each reading below is false, with *error naming the file, when a journal cannot be read: that
+    // journal is then left out (reading as empty) and is among unreadable(), and whatever was read is
+    // to be read again, from the journals that are left.
 
     // The selected sheets of all journals by the time they were graded, oldest first.
     bool Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error);
@@ -37,14 +42,30 @@ public:
 
     const std::vector<std::filesystem::path>& files() const { return m_files; }
 
+    struct Unreadable {
+        std::size_t journal = 0; // index into files()
+        journal::Failure failure;
+        bool opening = false; // it failed as it was opened, not in reading what it holds
+    };
+    // The journals left out, in the order they failed.
+    const std::vector<Unreadable>& unreadable() const { return m_unreadable; }
+    // Whether some journal is still read.
+    bool anyLeft() const { return m_unreadable.size() < m_files.size(); }
+
+    // "无法读取练习记录 FILE：why"; for the user's own journal, damaged or no journal, also that new
+    // sheets are not kept and how to start a new journal.
+    std::string Message(const Unreadable& unreadable) const;
+
 private:
-    std::string Failed(std::size_t journal, const std::string& why) const;
+    std::string Failed(std::size_t journal, const journal::Failure& failure, bool opening);
     // Asks every open journal in turn, read(reader, index) giving its failure; false, with *error
-    // naming the journal, at the first that fails.
+    // naming the journal, at the first that fails (which is then left out).
     template <typename Read>
     bool ReadEach(std::string* error, Read read);
 
     std::vector<std::filesystem::path> m_files;
+    bool m_ownJournal = false;
+    std::vector<Unreadable> m_unreadable;
     std::vector<std::unique_ptr<journal::JournalReader>> m_readers; // null for a missing own journal
 };
 

@@ -20,6 +20,7 @@ struct DayTotals {
 };
 
 struct Summary {
+    bool filtered = false;               // some sheets may have been left out by the filter
     std::vector<Sheet> sheets;           // oldest first
     std::vector<std::string> accounts;   // every account among them, sorted
     std::int64_t right = 0;
@@ -33,10 +34,13 @@ struct Summary {
 bool Summarize(Journals& journals, const journal::Filter& filter, int wrongRows, Summary& summary,
                std::string* error);
 
+// What a report says when it has no sheet: that there is none yet, or none that the filter selects.
+std::string NoSheets(const Summary& summary);
+
 // The summary for a terminal: with dateFiltered false only the last days are listed one by one.
 std::string TerminalSummary(const Summary& summary, bool dateFiltered);
 
-// A typed text as it can be shown: control characters become U+FFFD, nothing typed becomes （空）.
+// A typed text as it can be shown: as tool::Printable gives it, and nothing typed as （空）.
 std::string Shown(const std::string& typed);
 
 // Each sheet's time in whole seconds, rounded once, so that the parts of a total add up to it.
