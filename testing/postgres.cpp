@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -122,6 +125,23 @@ bool ready(const std::string& pidFile)
     return line.rfind("ready", 0) == 0;
 }
 
+// A TCP port on address that nothing listens on at this instant (the server takes it a moment later).
+int freePort(const char* address)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return -1;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = 0;
+    socklen_t length = sizeof where;
+    const bool found = inet_pton(AF_INET, address, &where.sin_addr) == 1
+        && bind(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0
+        && getsockname(probe, reinterpret_cast<sockaddr*>(&where), &length) == 0;
+    close(probe);
+    return found ? ntohs(where.sin_port) : -1;
+}
+
 } // namespace
 
 Postgres* Postgres::shared(std::string* error)
@@ -132,7 +152,7 @@ Postgres* Postgres::shared(std::string* error)
     if (!tried) {
         tried = true;
         server.reset(new Postgres);
-        if (!server->start(&why))
+        if (!server->start(false, &why))
             server.reset();
     }
     if (!server)
@@ -140,7 +160,67 @@ Postgres* Postgres::shared(std::string* error)
     return server.get();
 }
 
-bool Postgres::start(std::string* error)
+Postgres* Postgres::overTls(std::string* error)
+{
+    static std::unique_ptr<Postgres> server;
+    static std::string why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        server.reset(new Postgres);
+        if (!server->start(true, &why))
+            server.reset();
+    }
+    if (!server)
+        *error = why;
+    return server.get();
+}
+
+// Two certificate authorities and a certificate for kTlsAddress signed by the first, made by the
+// openssl program in the server's folder; the server's key is its user's, 0600.
+bool Postgres::makeCertificates(std::string* error)
+{
+    const std::string log = m_folder + "/log";
+    const auto openssl = [&](const std::vector<std::string>& arguments) {
+        const pid_t pid = spawn(ServerUser{}, "/usr/bin/openssl", arguments, log, false);
+        return pid >= 0 && waitFor(pid, std::chrono::seconds(60)) == 0;
+    };
+    const std::string at = m_folder + "/";
+    const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    const auto authority = [&](const std::string& name) {
+        std::vector<std::string> words{"req", "-x509"};
+        words.insert(words.end(), ec.begin(), ec.end());
+        words.insert(words.end(), {"-keyout", at + name + ".key", "-out", at + name + ".pem", "-days", "3", "-subj",
+                                   "/CN=kousuan test authority " + name});
+        return openssl(words);
+    };
+    std::ofstream(at + "server.ext") << "subjectAltName=IP:" << kTlsAddress << "\nbasicConstraints=CA:FALSE\n";
+    std::vector<std::string> request{"req"};
+    request.insert(request.end(), ec.begin(), ec.end());
+    request.insert(request.end(), {"-keyout", at + "server.key", "-out", at + "server.csr", "-subj",
+                                   std::string("/CN=") + kTlsAddress});
+    if (!authority("ca") || !authority("other") || !openssl(request)
+        || !openssl({"x509", "-req", "-in", at + "server.csr", "-CA", at + "ca.pem", "-CAkey", at + "ca.key",
+                     "-set_serial", "1", "-days", "3", "-extfile", at + "server.ext", "-out", at + "server.crt"})) {
+        *error = "openssl could not make the test's certificates (is the openssl program installed?):\n" + this->log();
+        return false;
+    }
+    ServerUser user;
+    if (!serverUser(&user, error))
+        return false;
+    for (const char* name : {"server.key", "server.crt"}) {
+        const std::string path = at + name;
+        if (chmod(path.c_str(), 0600) != 0 || (user.switchUser && chown(path.c_str(), user.uid, user.gid) != 0)) {
+            *error = "cannot give " + path + " to the server: " + std::strerror(errno);
+            return false;
+        }
+    }
+    m_authority = readFile(at + "ca.pem");
+    m_otherAuthority = readFile(at + "other.pem");
+    return true;
+}
+
+bool Postgres::start(bool tls, std::string* error)
 {
     if (access((std::string(kBinaries) + "initdb").c_str(), X_OK) != 0) {
         *error = std::string("PostgreSQL 15 is not installed (no ") + kBinaries +
@@ -183,25 +263,49 @@ bool Postgres::start(std::string* error)
         *error = "initdb failed (status " + std::to_string(made) + "):\n" + this->log();
         return false;
     }
-    m_pid = spawn(user, std::string(kBinaries) + "postgres",
-                  {"-D", data, "-k", m_folder, "-p", std::to_string(kPort), "-c", "listen_addresses=", "-F", "-c",
-                   "shared_buffers=16MB", "-c", "max_connections=50"},
-                  log, true);
-    if (m_pid < 0) {
-        *error = "cannot start postgres";
-        return false;
+    std::vector<std::string> settings{"-c", "listen_addresses=", "-F", "-c", "shared_buffers=16MB", "-c",
+                                      "max_connections=50"};
+    if (tls) {
+        if (!makeCertificates(error))
+            return false;
+        // The socket for the administrator's set-up, TLS with a password for everyone else (a client
+        // of 127.0.0.2 may come from any loopback address: the kernel picks 127.0.0.1).
+        std::ofstream(data + "/pg_hba.conf", std::ios::trunc)
+            << "local all all scram-sha-256\nhostssl all all 127.0.0.0/8 scram-sha-256\n";
+        settings = {"-c", std::string("listen_addresses=") + kTlsAddress, "-F", "-c", "shared_buffers=16MB", "-c",
+                    "max_connections=50", "-c", "ssl=on", "-c", "ssl_cert_file=" + m_folder + "/server.crt", "-c",
+                    "ssl_key_file=" + m_folder + "/server.key"};
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready(data + "/postmaster.pid")) {
-        const int status = waitFor(m_pid, std::chrono::milliseconds(20));
-        if (status >= 0 || std::chrono::steady_clock::now() >= end) {
-            if (status >= 0)
-                m_pid = -1;
+    // A free port may be taken by another program between the look and the server's bind: then again.
+    for (int attempt = 1;; ++attempt) {
+        if (tls && (m_port = freePort(kTlsAddress)) < 0) {
+            *error = std::string("no free port on ") + kTlsAddress + ": " + std::strerror(errno);
+            return false;
+        }
+        m_tlsPort = tls ? m_port : 0;
+        std::vector<std::string> arguments{"-D", data, "-k", m_folder, "-p", std::to_string(m_port)};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        m_pid = spawn(user, std::string(kBinaries) + "postgres", arguments, log, true);
+        if (m_pid < 0) {
+            *error = "cannot start postgres";
+            return false;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = -1;
+        while (!ready(data + "/postmaster.pid")) {
+            status = waitFor(m_pid, std::chrono::milliseconds(20));
+            if (status >= 0 || std::chrono::steady_clock::now() >= end)
+                break;
+        }
+        if (status < 0 && ready(data + "/postmaster.pid"))
+            return true;
+        if (status >= 0)
+            m_pid = -1;
+        if (!tls || status < 0 || attempt == 3) {
             *error = "postgres did not start (status " + std::to_string(status) + "):\n" + this->log();
             return false;
         }
     }
-    return true;
 }
 
 void Postgres::stop()
@@ -232,7 +336,7 @@ std::string Postgres::uri(const std::string& user, const std::string& password, 
     std::string host;
     for (const char c : m_folder)
         host += c == '/' ? std::string("%2F") : std::string(1, c);
-    return "postgresql://" + user + ":" + password + "@" + host + ":" + std::to_string(kPort) + "/" + database;
+    return "postgresql://" + user + ":" + password + "@" + host + ":" + std::to_string(m_port) + "/" + database;
 }
 
 std::string Postgres::adminUri(const std::string& database) const

@@ -2,9 +2,17 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 extern char** environ;
 
@@ -12,7 +20,66 @@ namespace kousuan::classroom {
 namespace {
 
 // The parameters a connection text may carry.
-constexpr std::string_view kAccepted[] = {"host", "port", "dbname", "user", "password", "connect_timeout"};
+constexpr std::string_view kAccepted[] = {"host",           "port",           "dbname",     "user", "password",
+                                          "connect_timeout", "sslmode", "channel_binding", "sslrootcert"};
+
+// What a text for a server beyond this machine must say, and the system's bundle of authorities.
+constexpr std::string_view kVerified = "verify-full";
+constexpr std::string_view kBound = "require";
+constexpr std::string_view kSystem = "system";
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+constexpr std::string_view kCertificate = "-----BEGIN CERTIFICATE-----";
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = 0;
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= n ? kBase64[group >> (18 - 6 * k) & 63] : '=';
+    }
+    return out;
+}
+
+// Padded base64 of the standard alphabet; nullopt for anything else.
+std::optional<std::string> fromBase64(std::string_view text)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    while (padding < 2 && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    std::string out;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text.substr(0, text.size() - padding)) {
+        const char* at = c ? std::strchr(kBase64, c) : nullptr;
+        if (!at)
+            return std::nullopt;
+        group = (group << 6 | static_cast<std::uint32_t>(at - kBase64)) & 0xFFFFFFu;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(group >> bits & 255);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool accepted(std::string_view name)
 {
@@ -102,6 +169,14 @@ std::string ConnectionText::value(std::string_view name) const
     return {};
 }
 
+bool ConnectionText::has(std::string_view name) const
+{
+    for (const auto& parameter : parameters)
+        if (parameter.first == name)
+            return true;
+    return false;
+}
+
 std::optional<ConnectionText> readConnectionText(std::string_view text, TextUse use, std::string* error)
 {
     if (!libpqProblem().empty()) {
@@ -111,6 +186,22 @@ std::optional<ConnectionText> readConnectionText(std::string_view text, TextUse 
     if (text.empty() || text.find('\0') != std::string_view::npos) {
         *error = "连接文字是空的";
         return std::nullopt;
+    }
+    // The certificate authority after a "#" at the end of a URI (a text of key=value pairs has none:
+    // there a "#" may be part of a password).
+    std::string authority;
+    bool carried = false;
+    if (text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0) {
+        if (const std::size_t hash = text.find('#'); hash != std::string_view::npos) {
+            const std::optional<std::string> pem = fromBase64(text.substr(hash + 1));
+            if (!pem || pem->find(kCertificate) == std::string::npos) {
+                *error = "连接文字中“#”后的证书颁发机构无法读懂（应为 PEM 证书的 base64）";
+                return std::nullopt;
+            }
+            authority = *pem;
+            carried = true;
+            text = text.substr(0, hash);
+        }
     }
     const std::string owned(text);
     char* why = nullptr;
@@ -144,29 +235,76 @@ std::optional<ConnectionText> readConnectionText(std::string_view text, TextUse 
                 return std::nullopt;
             }
     }
+    std::string beyond; // the first server beyond this machine
     const std::string hosts = read.value("host");
-    for (std::size_t start = 0;;) {
+    for (std::size_t start = 0; beyond.empty();) {
         const std::size_t comma = hosts.find(',', start);
         const std::string host = hosts.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!onThisMachine(host)) {
-            *error = "服务器 " + host + " 不在本机上：本版本只连接本机上的服务器（Unix 套接字、localhost、127.0.0.1 或 ::1）";
-            return std::nullopt;
-        }
+        if (!onThisMachine(host))
+            beyond = host;
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
+    const std::string root = read.value("sslrootcert");
+    if (beyond.empty()) {
+        for (const char* tls : {"sslmode", "channel_binding", "sslrootcert"})
+            if (read.has(tls)) {
+                *error = std::string("连接文字中有不接受的参数 ") + tls + "：本机上的服务器不经 TLS 连接";
+                return std::nullopt;
+            }
+        if (carried) {
+            *error = "连接文字带有证书颁发机构，但服务器在本机上：本机上的服务器不经 TLS 连接";
+            return std::nullopt;
+        }
+        return read;
+    }
+    const std::string where = "服务器 " + beyond + " 不在本机上：";
+    if (read.value("sslmode") != kVerified) {
+        *error = where + "连接文字须带 sslmode=verify-full（核对服务器的证书和名字）";
+        return std::nullopt;
+    }
+    if (read.value("channel_binding") != kBound) {
+        *error = where + "连接文字须带 channel_binding=require（密码交换绑定到这次 TLS 连接）";
+        return std::nullopt;
+    }
+    if (carried == read.has("sslrootcert")) {
+        *error = where + (carried ? "连接文字只能用一种方式给出证书颁发机构（“#”之后或 sslrootcert，不能两样都有）"
+                                  : "连接文字须带签发服务器证书的证书颁发机构（“#”之后的 base64，或 sslrootcert）");
+        return std::nullopt;
+    }
+    if (!carried && root != kSystem) {
+        if (root.empty() || root.front() != '/') {
+            *error = where + "sslrootcert 须是 system 或证书颁发机构文件的绝对路径";
+            return std::nullopt;
+        }
+        const std::optional<std::string> pem = readWhole(root);
+        if (!pem || pem->find(kCertificate) == std::string::npos) {
+            *error = "无法从 " + root + " 读取证书颁发机构" + (pem ? "：其中没有 PEM 证书" : std::string("：") + std::strerror(errno));
+            return std::nullopt;
+        }
+        authority = *pem;
+    }
+    read.authority = std::move(authority);
     return read;
 }
 
-std::string keyText(const ConnectionText& server, std::string_view role, std::string_view password)
+std::string keyText(const ConnectionText& server, std::string_view role, std::string_view password,
+                    std::string_view authorityFile)
 {
     std::string uri = "postgresql://" + percentEncoded(role) + ":" + percentEncoded(password) + "@";
     uri += percentEncoded(server.value("host"));
     if (const std::string port = server.value("port"); !port.empty())
         uri += ":" + percentEncoded(port);
     uri += "/" + percentEncoded(server.value("dbname"));
-    return uri;
+    if (server.value("sslmode").empty())
+        return uri;
+    uri += "?sslmode=" + std::string(kVerified) + "&channel_binding=" + std::string(kBound);
+    if (server.authority.empty())
+        return uri + "&sslrootcert=" + std::string(kSystem);
+    if (!authorityFile.empty())
+        return uri + "&sslrootcert=" + percentEncoded(authorityFile);
+    return uri + "#" + base64(server.authority);
 }
 
 std::unique_ptr<Connection> Connection::open(const ConnectionText& text, std::string* error)
@@ -176,13 +314,41 @@ std::unique_ptr<Connection> Connection::open(const ConnectionText& text, std::st
         return nullptr;
     }
     forgetEnvironment();
+    // libpq reads the authority from a file: a copy of the one the text carries (or named, as it was
+    // when the text was read), only this user's, for as long as the connection takes to be made.
+    std::string rootFile;
+    if (!text.authority.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kousuan-ca-XXXXXX").string();
+        const int file = mkstemp(pattern.data());
+        bool written = file >= 0;
+        for (std::size_t at = 0; written && at < text.authority.size();) {
+            const ssize_t n = ::write(file, text.authority.data() + at, text.authority.size() - at);
+            written = n > 0 || (n < 0 && errno == EINTR);
+            at += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        if (file >= 0 && ::close(file) != 0)
+            written = false;
+        if (!written) {
+            *error = std::string("无法写下证书颁发机构的临时文件：") + std::strerror(errno);
+            if (file >= 0)
+                ::unlink(pattern.c_str());
+            return nullptr;
+        }
+        rootFile = pattern;
+    }
     std::vector<const char*> keywords;
     std::vector<const char*> values;
     bool timeout = false;
     for (const auto& [key, value] : text.parameters) {
+        if (key == "sslrootcert")
+            continue;
         keywords.push_back(key.c_str());
         values.push_back(value.c_str());
         timeout = timeout || key == "connect_timeout";
+    }
+    if (text.has("sslmode")) {
+        keywords.push_back("sslrootcert");
+        values.push_back(rootFile.empty() ? kSystemBundle : rootFile.c_str());
     }
     const std::pair<const char*, const char*> own[] = {
         {"application_name", "kousuan"}, {"client_encoding", "UTF8"}, {"gssencmode", "disable"}};
@@ -197,6 +363,8 @@ std::unique_ptr<Connection> Connection::open(const ConnectionText& text, std::st
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (!rootFile.empty())
+        ::unlink(rootFile.c_str());
     if (!connection) {
         *error = "无法连接服务器：内存不足";
         return nullptr;

@@ -55,7 +55,9 @@ const char kHelp[] =
     "  --version   显示版本后退出\n"
     "\n"
     "退出状态：0 完成；1 出错（原因写在标准错误上）；2 用法错误\n"
-    "本版本只连接本机上的服务器（Unix 套接字、localhost、127.0.0.1 或 ::1）。\n";
+    "不在本机上的服务器（Unix 套接字、localhost、127.0.0.1、::1 以外）只经 TLS 连接：文字须带\n"
+    "sslmode=verify-full、channel_binding=require 和签发服务器证书的证书颁发机构（URI 末尾“#”之后\n"
+    "PEM 的 base64，或 sslrootcert=文件 或 sslrootcert=system）。\n";
 
 int usage(const std::string& message)
 {
@@ -67,6 +69,21 @@ std::filesystem::path joinFile()
 {
     const std::filesystem::path folder = kousuan::files::configFolder();
     return folder.empty() ? folder : folder / "class";
+}
+
+// Beside the join text: the certificate authority of a server beyond this machine.
+std::filesystem::path authorityFile(const std::filesystem::path& joined)
+{
+    return joined.parent_path() / "class-ca.pem";
+}
+
+// Removes file; false with the reason when it is there and stays.
+bool removeIfThere(const std::filesystem::path& file, std::string* why)
+{
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT)
+        return true;
+    *why = "无法删除 " + file.string() + "：" + std::strerror(errno);
+    return false;
 }
 
 // The first line of standard input, without its line end.
@@ -225,7 +242,19 @@ int join(const std::optional<std::string>& word)
         return Fail("这个文字能连接服务器，但不是口算班级里孩子的加入文字。什么也没有保存。");
     if (!kousuan::files::preparePrivateFolder(file.parent_path(), &why))
         return Fail(why);
-    if (!kousuan::files::replaceFile(file, session.given + "\n", 0600, &why))
+    // A server beyond this machine: its authority is kept in a file of its own, which the kept text
+    // names, so that the kept text is one that psql accepts as it is.
+    std::string kept = session.given;
+    const std::filesystem::path authority = authorityFile(file);
+    if (!session.text.authority.empty()) {
+        if (!kousuan::files::replaceFile(authority, session.text.authority, 0600, &why))
+            return Fail(why);
+        kept = kousuan::classroom::keyText(session.text, session.text.value("user"), session.text.value("password"),
+                                           authority.string());
+    }
+    else if (!removeIfThere(authority, &why))
+        return Fail(why);
+    if (!kousuan::files::replaceFile(file, kept + "\n", 0600, &why))
         return Fail(why);
     return tool::Print("已加入口算班级：加入文字保存在 " + file.string() + "。\n");
 }
@@ -235,6 +264,9 @@ int leave()
     const std::filesystem::path file = joinFile();
     if (file.empty())
         return Fail("找不到本用户的主文件夹");
+    std::string why;
+    if (!removeIfThere(authorityFile(file), &why))
+        return Fail(why);
     if (::unlink(file.c_str()) != 0) {
         if (errno == ENOENT)
             return tool::Print("本用户没有加入口算班级，没有什么要忘掉。\n");

@@ -6,6 +6,16 @@
 // set a variable for the program send its key elsewhere or change its session, so the variables are
 // cleared before the first connection and every connection names its own parameters. Each session
 // calls itself "kousuan": an application name is visible to every role, a child's name never is.
+//
+// A server beyond this machine (any host but a Unix socket, localhost, 127.0.0.1 and ::1) is reached
+// only over TLS that checks the server's name against its certificate and binds the password
+// exchange to that TLS session: the text carries sslmode=verify-full and channel_binding=require, and
+// the certificate authority that signed the server's certificate in one of three ways:
+//   URI#BASE64      the authority's PEM, base64 (standard alphabet, padded), after a "#" at the end of a
+//                   URI: a text of one line that carries everything (the keys this program makes);
+//   sslrootcert=F   a PEM file F (an absolute path), read when the text is read;
+//   sslrootcert=system  the system's bundle of authorities.
+// Anything weaker, or more, is refused.
 #pragma once
 
 #include <memory>
@@ -30,17 +40,22 @@ enum class TextUse {
 // A connection text that was read and accepted: its parameters in the order given.
 struct ConnectionText {
     std::vector<std::pair<std::string, std::string>> parameters;
+    std::string authority; // the PEM of the certificate authority, when the text carries or names one
     std::string value(std::string_view name) const; // empty when not given
+    bool has(std::string_view name) const;
 };
 
 // Reads text for use; nullopt and the reason (Chinese) when it is malformed, carries a parameter that
-// is not accepted, lacks one a key needs, or names a server beyond this machine (only servers on
-// this machine are accepted for now).
+// is not accepted, lacks one a key needs, or names a server beyond this machine without verify-full,
+// channel binding and a certificate authority (or with them for a server on this machine).
 std::optional<ConnectionText> readConnectionText(std::string_view text, TextUse use, std::string* error);
 
 // The key for role with password on the server and database of server: a libpq URI that psql
-// accepts as it is.
-std::string keyText(const ConnectionText& server, std::string_view role, std::string_view password);
+// accepts as it is on this machine; beyond it, the URI carries the TLS parameters and server's
+// certificate authority after a "#" (or names the system's bundle), or, with authorityFile, names that
+// file as sslrootcert instead (a URI that psql accepts as it is again).
+std::string keyText(const ConnectionText& server, std::string_view role, std::string_view password,
+                    std::string_view authorityFile = {});
 
 using Value = std::optional<std::string>; // nullopt: SQL NULL
 

@@ -4,6 +4,12 @@
 // the `postgres` system user and its programs run as that user. A server that cannot start is a
 // failure of the test, with the reason, never a skip.
 //
+// A test of connections beyond this machine has a second server of its own (overTls): it also
+// listens on 127.0.0.2, a loopback address that is not one of the names of this machine, on a free
+// port, with TLS only (hostssl, SCRAM-SHA-256) and a certificate for that address signed by a
+// certificate authority the test made with the openssl program; another authority, which signed
+// nothing of the server's, stands beside it.
+//
 // One server serves the whole test program: start() is called once, by the first test that needs
 // it (or a GoogleTest environment), and the server ends with the program. When the test program is
 // killed, the server goes too (it is told to quit when its parent dies); only the folder stays then.
@@ -17,6 +23,8 @@ class Postgres {
 public:
     // The program's one server, started on the first call. Null, with *error set, when it cannot start.
     static Postgres* shared(std::string* error);
+    // The program's one server that also listens over TLS on 127.0.0.2, started on the first call.
+    static Postgres* overTls(std::string* error);
 
     ~Postgres();
     Postgres(const Postgres&) = delete;
@@ -24,7 +32,7 @@ public:
 
     // The folder of the server's socket, and its port (the socket's name).
     const std::string& socketFolder() const { return m_folder; }
-    int port() const { return kPort; }
+    int port() const { return m_port; }
 
     // The cluster's superuser and its password (SCRAM-SHA-256 over the socket, as for every role).
     static constexpr const char* kSuperuser = "kousuan_test_admin";
@@ -35,18 +43,30 @@ public:
     // The superuser's URI on database.
     std::string adminUri(const std::string& database = "postgres") const;
 
+    // Over TLS (overTls only): the address and port, and the certificate authorities in PEM: the one
+    // that signed the server's certificate and another one.
+    static constexpr const char* kTlsAddress = "127.0.0.2";
+    int tlsPort() const { return m_tlsPort; }
+    const std::string& authority() const { return m_authority; }
+    const std::string& otherAuthority() const { return m_otherAuthority; }
+
     // What the server wrote to its log so far, for a failing test's message.
     std::string log() const;
 
 private:
     Postgres() = default;
-    bool start(std::string* error);
+    bool start(bool tls, std::string* error);
+    bool makeCertificates(std::string* error);
     void stop();
 
     static constexpr int kPort = 5432; // the socket is in a folder of its own: no other server shares it
+    int m_port = kPort;
     std::string m_folder;
     std::string m_password;
     int m_pid = -1;
+    int m_tlsPort = 0;
+    std::string m_authority;
+    std::string m_otherAuthority;
 };
 
 } // namespace kousuan::testing

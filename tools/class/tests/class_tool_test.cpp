@@ -119,6 +119,97 @@ TEST_F(ClassToolTest, AnAdministratorATeacherAndAFamilySetUpAClass)
     EXPECT_RUN(tool({"leave"}), 0);
 }
 
+std::string readAll(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+}
+
+// A server on 127.0.0.2, which is not one of this machine's names, over TLS with its certificate
+// signed by the test's authority: the keys carry the authority, join keeps it, and nothing weaker goes.
+TEST_F(ClassToolTest, BeyondThisMachineAJoinTextCarriesTheServersAuthorityAndNothingWeakerIsTaken)
+{
+    std::string why;
+    testing::Postgres* server = testing::Postgres::overTls(&why);
+    ASSERT_NE(server, nullptr) << why;
+    {
+        const auto admin = connect(server->adminUri(), &why);
+        ASSERT_TRUE(admin) << why;
+        ASSERT_TRUE(admin->run("CREATE DATABASE tls_class TEMPLATE template0 ENCODING 'UTF8'").ok);
+    }
+    const std::string authority = QByteArray::fromStdString(server->authority()).toBase64().toStdString();
+    const std::string other = QByteArray::fromStdString(server->otherAuthority()).toBase64().toStdString();
+    const std::string tls = "?sslmode=verify-full&channel_binding=require#";
+    const std::string admin = std::string("postgresql://") + testing::Postgres::kSuperuser + ":" +
+                              server->superuserPassword() + "@" + testing::Postgres::kTlsAddress + ":" +
+                              std::to_string(server->tlsPort()) + "/tls_class" + tls + authority;
+    EXPECT_RUN(tool({"init", admin}), 0);
+    EXPECT_RUN(tool({"init", replaced(admin, authority, other)}), 1) << server->log();
+
+    const ToolRun created = tool({"create", admin, "四年级二班"});
+    EXPECT_RUN(created, 0);
+    const std::string teacher = created.lastLine();
+    EXPECT_NE(teacher.find(tls + authority), std::string::npos) << teacher;
+    const ToolRun added = tool({"add", teacher, "王小华"});
+    EXPECT_RUN(added, 0);
+    const std::string child = added.lastLine();
+    ASSERT_EQ(child.rfind("postgresql://kc_", 0), 0u) << added.out;
+    EXPECT_EQ(child.substr(child.size() - authority.size() - tls.size()), tls + authority); // one line, CA last
+
+    // Another authority does not connect; a text that weakens TLS or carries more is wrong usage.
+    const std::string kept = joinFile();
+    const std::string keptAuthority = kept + "-ca.pem";
+    EXPECT_RUN(tool({"join", replaced(child, authority, other)}), 1);
+    const std::string wrong[] = {
+        replaced(child, "sslmode=verify-full", "sslmode=require"),
+        replaced(child, "sslmode=verify-full", "sslmode=verify-ca"),
+        replaced(child, "channel_binding=require", "channel_binding=disable"),
+        replaced(child, "&channel_binding=require", ""),
+        replaced(child, "#" + authority, ""),
+        replaced(child, "#", "&application_name=x#"),
+        replaced(child, "#", "&sslcert=%2Ftmp%2Fx#"),
+        replaced(child, "#" + authority, "#" + authority.substr(1)),
+    };
+    for (const std::string& text : wrong) {
+        const ToolRun run = tool({"join", text});
+        EXPECT_EQ(run.status, 2) << text << "\n" << run.err;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kept)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(keptAuthority)));
+
+    EXPECT_RUN(tool({"join"}, child + "\n"), 0);
+    EXPECT_EQ(modeOf(kept), 0600u);
+    EXPECT_EQ(modeOf(keptAuthority), 0600u);
+    EXPECT_EQ(readAll(keptAuthority), server->authority());
+    const std::string text = readAll(kept);
+    EXPECT_EQ(text.find('#'), std::string::npos) << text;
+    EXPECT_NE(text.find("&sslrootcert=%2F"), std::string::npos) << text;
+
+    // The kept text connects with the kept authority, as the child it is.
+    const auto read = classroom::readConnectionText(text.substr(0, text.find('\n')), classroom::TextUse::Key, &why);
+    ASSERT_TRUE(read) << why;
+    const auto connection = classroom::Connection::open(*read, &why);
+    ASSERT_TRUE(connection) << why;
+    EXPECT_EQ(classroom::keyKind(*connection, &why), classroom::KeyKind::Child) << why;
+    EXPECT_TRUE(connection->run("SELECT 1").ok);
+
+    EXPECT_RUN(tool({"leave"}), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kept)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(keptAuthority)));
+}
+
 TEST_F(ClassToolTest, AMistakeInTheArgumentsIsAUsageError)
 {
     const std::vector<std::string> mistakes[] = {
