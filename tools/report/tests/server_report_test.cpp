@@ -3,6 +3,7 @@
 // local report's columns and with its filters; and the errors, after which nothing is written.
 #include "class_fixture.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -255,6 +256,50 @@ TEST_F(ServerReport, TheServersTextsAreShownAsAJournalsAre)
     EXPECT_RUN(summary, 0);
     EXPECT_NE(summary.out.find("=1+1"), std::string::npos) << summary.out;
     EXPECT_EQ(summary.out.find('\x1b'), std::string::npos) << summary.out;
+}
+
+// A server beyond this machine, over TLS with the server's authority in the key: the report connects
+// as kousuan-class does, and not with another authority.
+TEST_F(ServerReport, BeyondThisMachineTheKeysAuthorityIsChecked)
+{
+    std::string why;
+    testing::Postgres* server = testing::Postgres::overTls(&why);
+    ASSERT_NE(server, nullptr) << why;
+    {
+        const auto admin = connect(server->adminUri(), &why);
+        ASSERT_TRUE(admin) << why;
+        ASSERT_TRUE(admin->run("CREATE DATABASE tls_report TEMPLATE template0 ENCODING 'UTF8'").ok);
+    }
+    const std::string authority = QByteArray::fromStdString(server->authority()).toBase64().toStdString();
+    const std::string other = QByteArray::fromStdString(server->otherAuthority()).toBase64().toStdString();
+    const std::string adminText = std::string("postgresql://") + testing::Postgres::kSuperuser + ":" +
+                                  server->superuserPassword() + "@" + testing::Postgres::kTlsAddress + ":" +
+                                  std::to_string(server->tlsPort()) +
+                                  "/tls_report?sslmode=verify-full&channel_binding=require#" + authority;
+    const auto read = classroom::readConnectionText(adminText, classroom::TextUse::Admin, &why);
+    ASSERT_TRUE(read) << why;
+    const auto admin = classroom::Connection::open(*read, &why);
+    ASSERT_TRUE(admin) << why;
+    std::string said;
+    ASSERT_TRUE(classroom::initialize(*admin, &said, &why)) << why;
+    const std::optional<std::string> teacher = classroom::createClass(*admin, *read, "五年级一班", &why);
+    ASSERT_TRUE(teacher) << why;
+    const std::string child = newChild(*teacher, "小华");
+    const auto connection = connect(child, &why);
+    ASSERT_TRUE(connection) << why;
+    sheet(*connection, 1, "中等", "2026-03-05 09:00:00+08", "2026-03-05 09:03:00+08", 17);
+
+    for (const std::string& key : {*teacher, child}) {
+        const ReportRun run = report({"--server=-", "--csv"}, key + "\n");
+        EXPECT_RUN(run, 0);
+        EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
+        EXPECT_EQ(count(run.out, ",小华,中等,1,17,3,"), 1u) << run.out;
+        const std::size_t at = key.rfind(authority);
+        ASSERT_NE(at, std::string::npos);
+        const ReportRun refused = report({"--server=-", "--csv"}, std::string(key).replace(at, authority.size(), other) + "\n");
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_TRUE(refused.out.empty());
+    }
 }
 
 TEST_F(ServerReport, AKeyThatReadsNoClassIsAnErrorAndNothingIsWritten)
