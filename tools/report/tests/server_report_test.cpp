@@ -205,6 +205,13 @@ TEST_F(ServerReport, ThePdfHasAClassPageThenAPagePerChild)
     EXPECT_NE(text.find("第 1 页，共 5 页"), std::string::npos) << text;
     EXPECT_NE(text.find("第 5 页，共 5 页"), std::string::npos) << text;
 
+    // A selection of no sheet: the class page alone.
+    const std::string none = folder.filePath(QStringLiteral("none.pdf")).toStdString();
+    EXPECT_RUN(report({"--server", theClass().teacher, "--pdf", none, "--since", "2030-01-01"}), 0);
+    const std::string empty = pdfText(none);
+    EXPECT_NE(empty.find("0 个孩子，共 0 张练习"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("第 1 页，共 1 页"), std::string::npos) << empty;
+
     const std::string own = folder.filePath(QStringLiteral("own.pdf")).toStdString();
     EXPECT_RUN(report({"--server", theClass().xiaohong, "--pdf", own}), 0);
     const std::string hers = pdfText(own);
