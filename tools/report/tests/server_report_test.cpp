@@ -4,8 +4,11 @@
 #include "class_fixture.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,36 @@ TEST_F(ServerReport, ThePdfHasAClassPageThenAPagePerChild)
     const std::string hers = pdfText(own);
     EXPECT_NE(hers.find("口算练习成绩：小红"), std::string::npos) << hers;
     EXPECT_EQ(hers.find("小明"), std::string::npos) << hers;
+}
+
+// --open: the class's report in the user's one report file, handed to the viewer (here a stand-in
+// that notes what it was asked to open).
+TEST_F(ServerReport, OpenShowsTheClassesReport)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stubs = folder.filePath(QStringLiteral("stubs"));
+    const QString runtime = folder.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(stubs) && QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile stub(stubs + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/opened'\n").arg(folder.path()).toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const ReportRun run = runProgram(KOUSUAN_REPORT_PROGRAM, {"--server=-", "--open"}, theClass().teacher + "\n",
+                                     {{"TZ", "CST-8"}, {"PATH", stubs.toStdString()},
+                                      {"XDG_RUNTIME_DIR", runtime.toStdString()}});
+    EXPECT_RUN(run, 0);
+    const std::string kept = (runtime + QStringLiteral("/kousuan/kousuan-report.pdf")).toStdString();
+    EXPECT_EQ(run.out, kept + "\n");
+    EXPECT_NE(pdfText(kept).find("班级练习成绩：三年级二班"), std::string::npos);
+    QFile opened(folder.filePath(QStringLiteral("opened")));
+    for (int wait = 0; wait < 100 && !opened.exists(); ++wait)
+        QThread::msleep(50);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll().toStdString(), kept);
 }
 
 // A class too large for its table and chart on one page: the chart follows on a page of its own.
