@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -144,36 +145,36 @@ int freePort(const char* address)
 
 } // namespace
 
+// One server of each kind per test program, started the first time it is asked for; a server that
+// could not start is not tried again, and every later caller gets the same reason.
+struct Postgres::Once {
+    std::unique_ptr<Postgres> server;
+    std::string why;
+    bool tried = false;
+
+    Postgres* get(bool tls, std::string* error)
+    {
+        if (!std::exchange(tried, true)) {
+            server.reset(new Postgres);
+            if (!server->start(tls, &why))
+                server.reset();
+        }
+        if (!server)
+            *error = why;
+        return server.get();
+    }
+};
+
 Postgres* Postgres::shared(std::string* error)
 {
-    static std::unique_ptr<Postgres> server;
-    static std::string why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        server.reset(new Postgres);
-        if (!server->start(false, &why))
-            server.reset();
-    }
-    if (!server)
-        *error = why;
-    return server.get();
+    static Once plain;
+    return plain.get(false, error);
 }
 
 Postgres* Postgres::overTls(std::string* error)
 {
-    static std::unique_ptr<Postgres> server;
-    static std::string why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        server.reset(new Postgres);
-        if (!server->start(true, &why))
-            server.reset();
-    }
-    if (!server)
-        *error = why;
-    return server.get();
+    static Once tls;
+    return tls.get(true, error);
 }
 
 // Two certificate authorities and a certificate for kTlsAddress signed by the first, made by the

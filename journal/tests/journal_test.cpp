@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableJournal,
 TEST_F(Journal, AnotherUsersFileIsNotWritten)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another user";
+        FAIL() << "giving a file to another user needs root: run the tests as root, as ./test does in CI";
     Write(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00");
     Sql(file, "PRAGMA journal_mode = DELETE");
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
@@ -836,7 +836,7 @@ TEST_P(ReadingFromOutside, ReadsEverySheetAndLeavesEverythingAsItWas)
 {
     const Place& place = GetParam();
     if (!AsRoot() && !place.readersOwn)
-        GTEST_SKIP() << "only root can make files of another user";
+        FAIL() << "making files of another user needs root: run the tests as root, as ./test does in CI";
     fs::permissions(root.path().toStdString(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::replace);
     fs::create_directories(folder);

@@ -200,18 +200,7 @@ int run(const std::vector<std::string>& arguments)
         checkOnly = true;
         return std::string();
     };
-    handlers.describe = [](const tool::Misuse& misuse) {
-        switch (misuse.kind) {
-        case tool::Misuse::Kind::ValueGiven:
-            return "选项 " + misuse.option + " 不带值";
-        case tool::Misuse::Kind::GivenTwice:
-            return "选项 " + misuse.option + " 只能给一次";
-        case tool::Misuse::Kind::UnknownOption:
-        case tool::Misuse::Kind::MissingValue:
-            break;
-        }
-        return "未知的选项：" + misuse.option;
-    };
+    handlers.describe = tool::PlainMisuse;
     const tool::Reading reading = tool::ReadCommandLine(arguments, kOptions, handlers);
     switch (reading.end) {
     case tool::Reading::End::Help:

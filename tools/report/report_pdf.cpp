@@ -91,6 +91,29 @@ void Render(QPainter& painter, QChart* chart, double x, double y, double width, 
 }
 
 // An axis with a label at each of its ticks, and nothing in between.
+// A bar series of shares in per cent over categories along the bottom and 0..100 % up the side, each
+// bar labelled with its share.
+void AddPercentBars(QChart& chart, QAbstractBarSeries* series, const QStringList& categories, const Fonts& fonts)
+{
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(QStringLiteral("@value%"));
+    series->setLabelsPrecision(3);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    chart.addSeries(series);
+    auto* along = new QBarCategoryAxis;
+    along->append(categories);
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setTickCount(6);
+    percent->setLabelFormat(QStringLiteral("%.0f"));
+    StyleAxis(*along, fonts);
+    StyleAxis(*percent, fonts, QStringLiteral("%"));
+    chart.addAxis(along, Qt::AlignBottom);
+    chart.addAxis(percent, Qt::AlignLeft);
+    series->attachAxis(along);
+    series->attachAxis(percent);
+}
+
 QCategoryAxis* TickedAxis(const Axis& ticks, const Fonts& fonts)
 {
     auto* axis = new QCategoryAxis;
@@ -180,23 +203,7 @@ QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
     }
     auto* series = new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value%"));
-    series->setLabelsPrecision(3);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    chart->addSeries(series);
-    auto* kinds = new QBarCategoryAxis;
-    kinds->append(categories);
-    auto* percent = new QValueAxis;
-    percent->setRange(0, 100);
-    percent->setTickCount(6);
-    percent->setLabelFormat(QStringLiteral("%.0f"));
-    StyleAxis(*kinds, fonts);
-    StyleAxis(*percent, fonts, QStringLiteral("%"));
-    chart->addAxis(kinds, Qt::AlignBottom);
-    chart->addAxis(percent, Qt::AlignLeft);
-    series->attachAxis(kinds);
-    series->attachAxis(percent);
+    AddPercentBars(*chart, series, categories, fonts);
     return chart;
 }
 
@@ -428,26 +435,10 @@ void ClassPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts& 
             set->append(child.kinds[k].percentRight);
         series->append(set);
     }
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value%"));
-    series->setLabelsPrecision(3);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    chart->addSeries(series);
     QStringList names;
     for (const Summary& child : children)
         names << U(Shown(child.accounts.empty() ? std::string() : child.accounts.front()));
-    auto* who = new QBarCategoryAxis;
-    who->append(names);
-    auto* percent = new QValueAxis;
-    percent->setRange(0, 100);
-    percent->setTickCount(6);
-    percent->setLabelFormat(QStringLiteral("%.0f"));
-    StyleAxis(*who, fonts);
-    StyleAxis(*percent, fonts, QStringLiteral("%"));
-    chart->addAxis(who, Qt::AlignBottom);
-    chart->addAxis(percent, Qt::AlignLeft);
-    series->attachAxis(who);
-    series->attachAxis(percent);
+    AddPercentBars(*chart, series, names, fonts);
     Render(painter, chart, 0, y + 6, kWidth, kClassChartHeight);
 }
 

@@ -54,6 +54,7 @@ public:
     std::string log() const;
 
 private:
+    struct Once;
     Postgres() = default;
     bool start(bool tls, std::string* error);
     bool makeCertificates(std::string* error);

@@ -76,4 +76,18 @@ Reading ReadCommandLine(const std::vector<std::string>& arguments, std::span<con
     return reading;
 }
 
+std::string PlainMisuse(const Misuse& misuse)
+{
+    switch (misuse.kind) {
+    case Misuse::Kind::ValueGiven:
+        return "选项 " + misuse.option + " 不带值";
+    case Misuse::Kind::GivenTwice:
+        return "选项 " + misuse.option + " 只能给一次";
+    case Misuse::Kind::UnknownOption:
+    case Misuse::Kind::MissingValue:
+        break;
+    }
+    return "未知的选项：" + misuse.option;
+}
+
 } // namespace tool

@@ -80,8 +80,7 @@ TEST_F(OutputFileTest, RefusesATargetThatIsNoRegularFile)
 TEST_F(OutputFileTest, AFullDiskFailsTheFileWithTheReason)
 {
     kousuan::testing::SmallDisk disk(folder.filePath(QStringLiteral("disk")), 16);
-    if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a 16 KiB tmpfs (needs root): " << disk.error().toStdString();
+    ASSERT_TRUE(disk.mounted()) << "cannot mount a 16 KiB tmpfs (needs root): " << disk.error().toStdString();
     const QString path = disk.folder() + QStringLiteral("/out.pdf");
     ASSERT_TRUE(WriteOld(path));
     {

@@ -542,7 +542,7 @@ TEST_P(OwnJournalPlace, IsRefusedLikeTheWriterRefusesIt)
 {
     const OwnPlace place = GetParam();
     if (place.needsRoot && ::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a folder or a file to another user";
+        FAIL() << "giving a folder or a file to another user needs root: run the tests as root, as ./test does in CI";
     const QString data = folder.filePath(QStringLiteral("data"));
     const QString own = data + QStringLiteral("/kousuan");
     const QString real = folder.filePath(QStringLiteral("real"));

@@ -52,6 +52,10 @@ struct Reading {
     std::string error; // for Mistake: the program's message
 };
 
+// The wording of a mistake for a program whose options take no values: "选项 --x 不带值",
+// "选项 --x 只能给一次", and "未知的选项：--x" for any other.
+std::string PlainMisuse(const Misuse& misuse);
+
 // Reads the arguments after the program name (UTF-8, as the shell hands them over).
 Reading ReadCommandLine(const std::vector<std::string>& arguments, std::span<const Option> options,
                         const Handlers& handlers);
