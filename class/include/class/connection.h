@@ -59,11 +59,15 @@ std::string keyText(const ConnectionText& server, std::string_view role, std::st
 
 using Value = std::optional<std::string>; // nullopt: SQL NULL
 
+// Why a wait on the server ended before the server answered (class/deadline.h).
+enum class Stop { None, Deadline, Woken };
+
 struct Result {
     bool ok = false;
     std::string sqlstate; // for a failure, when the server gave one
     std::string error;    // for a failure: the server's or libpq's words
     std::vector<std::vector<Value>> rows;
+    Stop stop = Stop::None; // for a failure: the wait was given up
 };
 
 class Connection {

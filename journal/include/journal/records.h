@@ -78,6 +78,8 @@ struct RowRecord {
 // One graded sheet. Times are ISO 8601 local times with their offset (clock.h).
 struct SheetRecord {
     std::string run;      // when the program started
+    std::string runId;    // the run's random id (NewRunId, outbox.h), kept with a sheet for the class
+    bool forClass = false; // graded while the account was joined to a class: it waits in the outbox
     std::string account;  // the account name that signed in; empty when none did
     engine::Level level = engine::Level::Easy;
     int sheet = 0;        // the sheet's number since the program started, from 1
