@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,12 +61,17 @@ public:
     Failure SetAside(std::int64_t id, const std::string& reason);
     Failure Summary(OutboxSummary& summary);
 
+    // Asked while a call waits for a busy file (up to 200 ms): true ends the wait at once, and the
+    // call fails as for a busy file. For a sender that must stop within a few milliseconds.
+    void SetGiveUp(std::function<bool()> giveUp);
+
     const std::filesystem::path& file() const { return m_file; }
 
 private:
     struct Connection;
     std::filesystem::path m_file;
     std::unique_ptr<Connection> m_connection;
+    std::function<bool()> m_giveUp;
 };
 
 // A new random run id: 128 bits from the system's random source, as a UUID text (8-4-4-4-12
