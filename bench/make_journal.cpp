@@ -1,11 +1,11 @@
 // Writes a journal of made-up practice for the report's benchmark and for looking at its PDF:
 //   make_journal FILE SHEETS ACCOUNTS
 // SHEETS sheets shared among ACCOUNTS children (小明1, 小明2, ...), a few a day over the past year,
-// each a real sheet of its level (the generator from program start, as a run would show them),
-// answered about four times in five right, in 2 to 8 minutes.
+// each answered in 2 to 8 minutes (made_up_sheet.h).
+#include "made_up_sheet.h"
+
 #include "journal/clock.h"
 #include "journal/writer.h"
-#include "sheets/listing.h"
 #include "sheets/sheet_run.h"
 
 #include <chrono>
@@ -40,27 +40,9 @@ int main(int argc, char** argv)
             const auto shown = start + std::chrono::minutes(i * 365 * 24 * 60 / perChild + child);
             const auto graded = shown + std::chrono::seconds(120 + random() % 360);
 
-            journal::SheetRecord record;
+            journal::SheetRecord record = kousuan::bench::MadeUpRecord(sheet, level, random, shown, graded);
             record.run = journal::IsoLocalTime(shown - std::chrono::minutes(1));
             record.account = "小明" + std::to_string(child + 1);
-            record.level = level;
-            record.sheet = sheet.number;
-            record.shownAt = journal::IsoLocalTime(shown);
-            record.gradedAt = journal::IsoLocalTime(graded);
-            for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-                journal::RowRecord& row = record.rows[r];
-                const auto& cells = sheet.answers[r];
-                row.row = sheet.rows[r].row;
-                row.question = sheets::QuestionText(sheet.rows[r]);
-                row.form = sheet.rows[r].form;
-                row.operation = sheet.rows[r].operation;
-                row.answer = {cells[0], cells[1]};
-                row.right = random() % 5 != 0;
-                row.secondShown = row.form != engine::AnswerForm::Single;
-                row.typedFirst = std::to_string(cells[0] + (row.right ? 0 : 1 + static_cast<int>(random() % 3)));
-                row.typedSecond = row.secondShown ? std::to_string(cells[1]) : "";
-                (row.right ? record.right : record.wrong) += 1;
-            }
             if (const journal::Failure failure = writer.Write(record)) {
                 std::fprintf(stderr, "make_journal: %s\n", failure.message.c_str());
                 return 1;
