@@ -5,10 +5,13 @@
 #include "journal/clock.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <tuple>
 
 namespace report {
 namespace {
@@ -17,19 +20,26 @@ using kousuan::classroom::Connection;
 using kousuan::classroom::KeyKind;
 using Row = std::vector<std::optional<std::string>>;
 
-// Every sheet the login may read with its rows, the rows of a sheet together and in order. The row
-// rules of the server decide what that is: a teacher's class, or the child's own sheets. The
-// moments come as microseconds since 1970, whatever the server's time zone.
+// Every sheet the login may read, and every row, each in the order of its table's primary key, in
+// one snapshot: the row rules of the server decide what that is, a teacher's class or the child's
+// own sheets. Two scans of the primary keys, with no sort on the server: a sort of a large class's
+// rows would outgrow a role's temporary-file limit, and a join would look up each sheet's rows on
+// its own. The rows are put to their sheets, and the sheets in order, here (ClassRows). The moments
+// come as microseconds since 1970, whatever the server's time zone. The planner is told to keep from
+// sorting for this transaction (a table just filled may have no statistics yet, and then a scan and a
+// sort look cheaper to it than the primary key's order).
+constexpr char kSnapshot[] = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET LOCAL enable_sort = off";
 constexpr char kClassSheets[] =
     "SELECT c.child_id::text, c.name, s.run_id::text, s.ordinal, s.level,"
     " (extract(epoch FROM s.shown_at) * 1000000)::bigint, (extract(epoch FROM s.graded_at) * 1000000)::bigint,"
-    " s.right_count, s.wrong_count, r.row_number, r.question, r.kind, r.form, r.answer_first, r.answer_second,"
-    " r.typed_first, r.typed_second, r.second_shown, r.verdict"
-    " FROM kousuan.sheets s"
-    " JOIN kousuan.children c ON c.class_id = s.class_id AND c.child_id = s.child_id"
-    " JOIN kousuan.sheet_rows r ON r.class_id = s.class_id AND r.child_id = s.child_id AND r.run_id = s.run_id"
-    "  AND r.ordinal = s.ordinal"
-    " ORDER BY s.graded_at, c.name, s.run_id, s.ordinal, r.row_number";
+    " s.right_count, s.wrong_count"
+    " FROM kousuan.sheets s JOIN kousuan.children c ON c.class_id = s.class_id AND c.child_id = s.child_id"
+    " ORDER BY s.class_id, s.child_id, s.run_id, s.ordinal";
+constexpr char kClassRows[] =
+    "SELECT r.child_id::text, r.run_id::text, r.ordinal, r.row_number, r.question, r.kind, r.form,"
+    " r.answer_first, r.answer_second, r.typed_first, r.typed_second, r.second_shown, r.verdict"
+    " FROM kousuan.sheet_rows r ORDER BY r.class_id, r.child_id, r.run_id, r.ordinal, r.row_number";
+constexpr std::size_t kRowKey = 3; // kClassRows: a row's child, run and ordinal, before its own columns
 constexpr std::size_t kColumns = 19;
 
 enum Column : std::size_t {
@@ -217,46 +227,136 @@ std::string Unreadable(const std::string& why)
     return "无法读取班级服务器上的练习记录：" + why;
 }
 
-} // namespace
+// Reads the rows of the class's query one after the other into sheets: a sheet's rows together and
+// in order.
+class SheetsReader {
+public:
+    explicit SheetsReader(std::vector<LoadedSheet>& sheets) : m_sheets(sheets) { sheets.clear(); }
 
-bool SheetsFromRows(const std::vector<Row>& rows, std::vector<LoadedSheet>& sheets, std::string* error)
-{
-    sheets.clear();
-    std::string child; // the child, run and ordinal of the sheet being read
-    std::string why;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].size() != kColumns) {
+    bool Add(const Row& row, std::string* error)
+    {
+        const std::size_t number = ++m_rows;
+        if (row.size() != kColumns) {
             *error = Unreadable("服务器送来的列不对");
             return false;
         }
-        Reader read(rows[i], i + 1);
-        const bool same = !sheets.empty() && rows[i][ChildId] == child &&
-                          rows[i][Run] == sheets.back().stored.run &&
-                          rows[i][Ordinal] == std::to_string(sheets.back().stored.sheet);
+        Reader read(row, number);
+        const bool same = !m_sheets.empty() && row[ChildId] == m_child && row[Run] == m_sheets.back().stored.run &&
+                          row[Ordinal] == std::to_string(m_sheets.back().stored.sheet);
         if (!same) {
-            if (!sheets.empty() && !Complete(sheets.back())) {
-                *error = Unreadable("第 " + std::to_string(i) + " 行之前的一张练习不是完整的 20 道题");
+            if (!m_sheets.empty() && !Complete(m_sheets.back())) {
+                *error = Unreadable("第 " + std::to_string(number - 1) + " 行之前的一张练习不是完整的 20 道题");
                 return false;
             }
-            std::optional<LoadedSheet> sheet = SheetOf(read, child, &why);
+            std::string why;
+            std::optional<LoadedSheet> sheet = SheetOf(read, m_child, &why);
             if (!sheet) {
                 *error = Unreadable(why.empty() ? read.error() : why);
                 return false;
             }
-            sheets.push_back(std::move(*sheet));
+            m_sheets.push_back(std::move(*sheet));
         }
-        std::optional<journal::StoredRow> row = RowOf(read);
-        if (!row) {
+        std::optional<journal::StoredRow> stored = RowOf(read);
+        if (!stored) {
             *error = Unreadable(read.error());
             return false;
         }
-        sheets.back().rows.push_back(std::move(*row));
+        m_sheets.back().rows.push_back(std::move(*stored));
+        return true;
     }
-    if (!sheets.empty() && !Complete(sheets.back())) {
-        *error = Unreadable("最后一张练习不是完整的 20 道题");
-        return false;
+
+    bool Finish(std::string* error)
+    {
+        if (!m_sheets.empty() && !Complete(m_sheets.back())) {
+            *error = Unreadable("最后一张练习不是完整的 20 道题");
+            return false;
+        }
+        return true;
     }
-    return true;
+
+private:
+    std::vector<LoadedSheet>& m_sheets;
+    std::string m_child; // the child of the sheet being read
+    std::size_t m_rows = 0;
+};
+
+// The class's sheets and rows as two scans gave them (kClassSheets, kClassRows), read as the rows of
+// the class's query: each sheet's columns, then one of its rows; the sheets by when they were graded,
+// then the child's name, the run and the ordinal. Both scans come in the order of the primary keys
+// (a uuid's order is that of its text), so each sheet's rows follow one another; a row of no sheet
+// is left out (the two tables are read in one snapshot, and a sheet is added with its rows).
+bool SheetsFromScans(const std::vector<Row>& sheetScan, std::vector<Row>& rowScan, std::vector<LoadedSheet>& sheets,
+                     std::string* error)
+{
+    const auto number = [](const std::optional<std::string>& text) {
+        std::int64_t value = 0;
+        if (text)
+            std::from_chars(text->data(), text->data() + text->size(), value);
+        return value;
+    };
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    const auto keyOf = [&](const Row& row, std::size_t child, std::size_t run, std::size_t ordinal) {
+        return std::tuple(text(row[child]), text(row[run]), number(row[ordinal]));
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> rowsOf(sheetScan.size()); // [first, last) in rowScan
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < sheetScan.size(); ++i) {
+        if (sheetScan[i].size() != RowNumber) { // a sheet's columns come before its row's
+            *error = Unreadable("服务器送来的列不对");
+            return false;
+        }
+        using Key = decltype(keyOf(sheetScan[i], ChildId, Run, Ordinal));
+        const Key key = keyOf(sheetScan[i], ChildId, Run, Ordinal);
+        const auto rowKey = [&](std::size_t r) {
+            if (rowScan[r].size() != kRowKey + kColumns - RowNumber)
+                return std::optional<Key>();
+            return std::optional<Key>(keyOf(rowScan[r], 0, 1, 2));
+        };
+        for (; next < rowScan.size() && rowKey(next) && *rowKey(next) < key; ++next) {
+        }
+        const std::size_t first = next;
+        for (; next < rowScan.size() && rowKey(next) && *rowKey(next) == key; ++next) {
+        }
+        if (next < rowScan.size() && !rowKey(next)) {
+            *error = Unreadable("服务器送来的列不对");
+            return false;
+        }
+        rowsOf[i] = {first, next};
+    }
+    std::vector<std::size_t> order(sheetScan.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Row& x = sheetScan[a];
+        const Row& y = sheetScan[b];
+        return std::tuple(number(x[GradedAt]), x[ChildName], x[Run], number(x[Ordinal])) <
+               std::tuple(number(y[GradedAt]), y[ChildName], y[Run], number(y[Ordinal]));
+    });
+    SheetsReader reader(sheets);
+    Row joined(kColumns); // one row at a time, its texts' memory used again
+    for (const std::size_t i : order) {
+        for (std::size_t r = rowsOf[i].first; r < rowsOf[i].second; ++r) {
+            std::copy(sheetScan[i].begin(), sheetScan[i].end(), joined.begin());
+            std::move(rowScan[r].begin() + kRowKey, rowScan[r].end(), joined.begin() + RowNumber);
+            if (!reader.Add(joined, error))
+                return false;
+        }
+    }
+    return reader.Finish(error);
+}
+
+} // namespace
+
+bool SheetsFromRows(const std::vector<Row>& rows, std::vector<LoadedSheet>& sheets, std::string* error)
+{
+    SheetsReader reader(sheets);
+    for (const Row& row : rows) {
+        if (!reader.Add(row, error))
+            return false;
+    }
+    return reader.Finish(error);
 }
 
 bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, std::string* className,
@@ -303,12 +403,15 @@ bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, 
         return false;
     }
     *className = *named.rows[0][0];
-    const kousuan::classroom::Result result = connection->run(kClassSheets, {});
-    if (!result.ok) {
-        *error = Unreadable(result.error);
+    kousuan::classroom::Result begun = connection->run(kSnapshot);
+    kousuan::classroom::Result sheetRows = begun.ok ? connection->run(kClassSheets, {}) : begun;
+    kousuan::classroom::Result rowRows = sheetRows.ok ? connection->run(kClassRows, {}) : sheetRows;
+    if (!rowRows.ok) {
+        *error = Unreadable(rowRows.error);
         return false;
     }
-    return SheetsFromRows(result.rows, sheets, error);
+    connection->run("COMMIT");
+    return SheetsFromScans(sheetRows.rows, rowRows.rows, sheets, error);
 }
 
 } // namespace report

@@ -275,6 +275,44 @@ TEST_F(ServerReport, ALargeClassesTableRunsOnBeforeItsChart)
     EXPECT_LT(text.find("每个孩子各题型的正确率"), text.find("口算练习成绩：孩子1"));
 }
 
+// A class of more rows than the server may sort for a key (a role's temporary files are limited to
+// 1 MB): every sheet is read, oldest first, whatever order the sheets were numbered in.
+TEST_F(ServerReport, AClassOfManySheetsIsReadWholeOldestFirst)
+{
+    const std::string teacher = newClass("五年级一班");
+    newChild(teacher, "大班孩子");
+    std::string why;
+    const auto admin = connect(adminText(), &why);
+    ASSERT_TRUE(admin) << why;
+    // 2,000 sheets of 20 rows, the last numbered graded first.
+    const classroom::Result sheets = admin->run(
+        "INSERT INTO kousuan.sheets (class_id, child_id, run_id, ordinal, level, shown_at, graded_at, right_count,"
+        " wrong_count)"
+        " SELECT c.class_id, c.child_id, '3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b9a', n, '中等', t - interval '3 minutes', t, 20, 0"
+        " FROM kousuan.children c JOIN kousuan.classes k ON k.class_id = c.class_id AND k.name = '五年级一班',"
+        " generate_series(1, 2000) n, LATERAL (SELECT timestamptz '2026-03-01 09:00+08' + (2000 - n) * interval '1 minute') x(t)");
+    ASSERT_TRUE(sheets.ok) << sheets.error;
+    const classroom::Result rows = admin->run(
+        "INSERT INTO kousuan.sheet_rows (class_id, child_id, run_id, ordinal, row_number, question, kind, form,"
+        " answer_first, answer_second, typed_first, typed_second, second_shown, verdict)"
+        " SELECT s.class_id, s.child_id, s.run_id, s.ordinal, r, '3 + 4 =', 'add', 'Single', 7, 0, '7', '', false, 'right'"
+        " FROM kousuan.sheets s JOIN kousuan.classes k ON k.class_id = s.class_id AND k.name = '五年级一班',"
+        " generate_series(1, 20) r");
+    ASSERT_TRUE(rows.ok) << rows.error;
+
+    const ReportRun csv = report({"--server", teacher, "--csv"});
+    EXPECT_RUN(csv, 0);
+    const auto found = lines(csv.out);
+    ASSERT_EQ(found.size(), 2001u);
+    const std::string first = "2026-03-01T09:00:00.000+08:00,大班孩子,中等,2000,";
+    const std::string last = "2026-03-02T18:19:00.000+08:00,大班孩子,中等,1,";
+    EXPECT_EQ(found[1].substr(37, first.size()), first);
+    EXPECT_EQ(found[2000].substr(37, last.size()), last);
+    const ReportRun all = report({"--server", teacher, "--csv", "--rows"});
+    EXPECT_RUN(all, 0);
+    EXPECT_EQ(lines(all.out).size(), 40001u);
+}
+
 // What a child typed and what a teacher named a child reach a terminal and a spreadsheet as the
 // journal's texts do: no escape sequence, no formula.
 TEST_F(ServerReport, TheServersTextsAreShownAsAJournalsAre)
