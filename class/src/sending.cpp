@@ -197,7 +197,8 @@ SendReport troubleOf(const Result& result)
         report.reason = "连不上班级服务器：" + result.error;
     } else if (result.sqlstate == "28P01" || result.sqlstate == "28000") {
         report.trouble = Trouble::KeyRefused;
-        report.reason = "班级服务器不再接受这台电脑的加入文字（孩子可能已被老师移除，或换了新的加入文字）：" +
+        report.reason = "班级服务器不接受这个孩子的加入文字（孩子可能已被老师移除；老师给了新的加入文字时，用 "
+                        "kousuan-class join 重新加入）：" +
                         withState(result);
     } else if (result.sqlstate == "53300") {
         report.trouble = Trouble::TooManyClients;
@@ -304,7 +305,7 @@ private:
         for (std::size_t i = 0; i < batch.size(); ++i)
             if (refused[i].empty())
                 sent.push_back(batch[i].id);
-        if (!kept(m_outbox.MarkSent(sent)))
+        if (!sent.empty() && !kept(m_outbox.MarkSent(sent)))
             return false;
         m_report.sent += static_cast<int>(sent.size());
         for (std::size_t i = 0; i < batch.size(); ++i) {

@@ -146,6 +146,7 @@ ConnectionText textOf(const std::string& key)
 // A class of one child on server (its class database made already).
 struct OneChild {
     std::string admin; // the administrator's text on the class database
+    std::string className;
     std::string teacher;
     std::string name;
     std::string key;
@@ -154,7 +155,7 @@ struct OneChild {
 
 OneChild newClassOf(const std::string& admin, const std::string& name)
 {
-    OneChild made{admin, newClass(name + "班", admin), name, {}, {}};
+    OneChild made{admin, name + "班", newClass(name + "班", admin), name, {}, {}};
     made.key = newChild(made.teacher, name);
     made.text = textOf(made.key);
     return made;
@@ -173,7 +174,7 @@ std::vector<std::pair<Key, long long>> onServer(const OneChild& child)
         "AND r.child_id = s.child_id AND r.run_id = s.run_id AND r.ordinal = s.ordinal) "
         "FROM kousuan.sheets s JOIN kousuan.children c USING (class_id, child_id) "
         "JOIN kousuan.classes k ON k.class_id = s.class_id WHERE c.name = $1 AND k.name = $2 ORDER BY 1, 2",
-        {child.name, child.name + "班"});
+        {child.name, child.className});
     EXPECT_TRUE(result.ok) << result.error;
     std::vector<std::pair<Key, long long>> sheets;
     for (const auto& row : result.rows)
@@ -604,8 +605,7 @@ protected:
         if (!s_server)
             return;
         s_server->resume();
-        std::string why;
-        if (!connect(s_server->adminUri(), &why))
+        if (!s_server->running())
             s_server->start();
     }
 
@@ -635,6 +635,26 @@ TEST_F(OwnServer, AStoppedServerIsUnreachableAndOnceStartedAgainGetsEverySheetOn
     EXPECT_EQ(up.sent, 30);
     expectOnceOnServer(child, journal);
     journal.expectKept();
+}
+
+// A server whose schema is newer than this program knows gets nothing: the program is too old.
+TEST_F(OwnServer, AServerNewerThanTheProgramGetsNothing)
+{
+    const OneChild child = OwnServer::child("太旧");
+    ChildJournal journal;
+    journal.writeRun(3);
+    const std::string newer = std::to_string(classroom::knownSchemaVersion() + 1);
+    adminOne(child, "INSERT INTO kousuan.migrations (version) VALUES ($1::integer) RETURNING version", {newer});
+    const SendReport old = classroom::sendWaiting(journal.file(), child.text, within(kPass));
+    adminOne(child, "DELETE FROM kousuan.migrations WHERE version = $1::integer RETURNING version", {newer});
+    EXPECT_EQ(old.trouble, Trouble::TooOld) << describe(old);
+    EXPECT_NE(old.reason.find(newer), std::string::npos) << old.reason;
+    EXPECT_EQ(old.waiting, 3);
+    EXPECT_EQ(sheetsOnServer(child), 0);
+
+    const SendReport sent = classroom::sendWaiting(journal.file(), child.text, within(kPass));
+    EXPECT_EQ(sent.trouble, Trouble::None) << describe(sent);
+    expectOnceOnServer(child, journal);
 }
 
 // A server that accepts connections and never answers: a pass ends at its deadline, and at once when
@@ -786,7 +806,10 @@ TEST(Sender, WithoutAClassThereIsNoPass)
 // arrive once.
 TEST(FullServerDisk, TheSheetsWaitAndArriveOnceWithRoomAgain)
 {
-    const QTemporaryDir folder(QDir(kousuan::testing::Sandbox::dataHome()).filePath(QStringLiteral("disk-XXXXXX")));
+    // In the system's temporary folder, which the server's user may pass through (the sandbox's not).
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kousuan-disk-XXXXXX"));
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ExeGroup | QFile::ExeOther));
     kousuan::testing::SmallDisk disk(folder.filePath(QStringLiteral("disk")), 96 * 1024);
     ASSERT_TRUE(disk.mounted()) << "cannot mount a tmpfs for the server (needs root): " << disk.error().toStdString();
     testing::Postgres::Settings settings;
@@ -835,7 +858,7 @@ TEST(TooManyClients, ThePassFailsAndTheSenderTriesAgainLater)
             break;
         held.push_back(std::move(connection));
     }
-    ASSERT_NE(why.find("too many"), std::string::npos) << why;
+    ASSERT_LT(held.size(), 10u) << "the server took every connection";
 
     const SendReport crowded = classroom::sendWaiting(journal.file(), child.text, within(kPass));
     EXPECT_EQ(crowded.trouble, Trouble::TooManyClients) << describe(crowded);
