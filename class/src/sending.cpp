@@ -177,9 +177,14 @@ bool refusedForContent(const Result& result)
         && (result.sqlstate.rfind("22", 0) == 0 || result.sqlstate.rfind("23", 0) == 0);
 }
 
+// The server's or the connection's words, without the connection's own "could not connect" before a
+// connection that was never made (the reasons here say that in their own way), and the SQLSTATE.
 std::string withState(const Result& result)
 {
-    return result.sqlstate.empty() ? result.error : result.error + "（SQLSTATE " + result.sqlstate + "）";
+    static constexpr std::string_view kConnection = "无法连接服务器：";
+    const std::string_view words = result.error;
+    std::string said(words.substr(words.rfind(kConnection, 0) == 0 ? kConnection.size() : 0));
+    return result.sqlstate.empty() ? said : said + "（SQLSTATE " + result.sqlstate + "）";
 }
 
 // Why a connection or a statement failed, as a pass's end.
@@ -194,7 +199,7 @@ SendReport troubleOf(const Result& result)
         report.reason = "发送中途停止了（程序正在结束）";
     } else if (result.sqlstate.empty()) {
         report.trouble = Trouble::Unreachable;
-        report.reason = "连不上班级服务器：" + result.error;
+        report.reason = "连不上班级服务器：" + withState(result);
     } else if (result.sqlstate == "28P01" || result.sqlstate == "28000") {
         report.trouble = Trouble::KeyRefused;
         report.reason = "班级服务器不接受这个孩子的加入文字（孩子可能已被老师移除；老师给了新的加入文字时，用 "

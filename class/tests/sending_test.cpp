@@ -655,6 +655,7 @@ TEST_F(OwnServer, AServerNewerThanTheProgramGetsNothing)
     const SendReport sent = classroom::sendWaiting(journal.file(), child.text, within(kPass));
     EXPECT_EQ(sent.trouble, Trouble::None) << describe(sent);
     expectOnceOnServer(child, journal);
+    journal.expectKept();
 }
 
 // A server that accepts connections and never answers: a pass ends at its deadline, and at once when
@@ -778,6 +779,7 @@ TEST_F(OwnServer, TheSenderSaysADownServerOnceAndANewSheetDoesNotWaitForThePause
         << "the new sheet waited for the pause";
     EXPECT_FALSE(sender.stop());
     expectOnceOnServer(child, journal);
+    journal.expectKept();
     const std::lock_guard lock(linesHeld);
     EXPECT_EQ(lines.size(), 1u);
 }
