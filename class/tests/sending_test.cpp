@@ -195,6 +195,18 @@ void expectOnceOnServer(const OneChild& child, const ChildJournal& journal)
     EXPECT_EQ(held, expected);
 }
 
+// A pass to a server that is well: every sheet of the journal is then on it once, and still in the
+// journal.
+SendReport sendsEachOnce(const ChildJournal& journal, const OneChild& child)
+{
+    const SendReport report = classroom::sendWaiting(journal.file(), child.text, within(kPass));
+    EXPECT_EQ(report.trouble, Trouble::None) << describe(report);
+    EXPECT_EQ(report.waiting, 0);
+    expectOnceOnServer(child, journal);
+    journal.expectKept();
+    return report;
+}
+
 // One statement as the administrator of the child's class database; its first value.
 std::string adminOne(const OneChild& child, const std::string& sql, const std::vector<classroom::Value>& values)
 {
@@ -514,11 +526,8 @@ TEST_F(Sending, ARemovedChildKeepsItsSheetsWaitingAndARekeyedOneSendsWithTheNewT
     EXPECT_EQ(old.trouble, Trouble::KeyRefused) << describe(old);
     EXPECT_EQ(old.waiting, 5);
     rekeyed.text = textOf(rekeyed.key);
-    const SendReport sent = classroom::sendWaiting(journal.file(), rekeyed.text, within(kPass));
-    EXPECT_EQ(sent.trouble, Trouble::None) << describe(sent);
+    const SendReport sent = sendsEachOnce(journal, rekeyed);
     EXPECT_EQ(sent.sent, 5);
-    expectOnceOnServer(rekeyed, journal);
-    journal.expectKept();
 }
 
 // Two instances of the program send from one journal at once: each sheet arrives once.
@@ -558,11 +567,8 @@ TEST_F(Sending, ABatchCommittedButNotMarkedIsThereOnceAfterTheNextPass)
     EXPECT_EQ(sheetsOnServer(child), 100);
     EXPECT_EQ(journal.summary().waiting, 150);
 
-    const SendReport report = classroom::sendWaiting(journal.file(), child.text, within(kPass));
-    EXPECT_EQ(report.trouble, Trouble::None) << describe(report);
+    const SendReport report = sendsEachOnce(journal, child);
     EXPECT_EQ(report.sent, 150);
-    expectOnceOnServer(child, journal);
-    journal.expectKept();
 }
 
 // A sender killed wherever it is, here while it sends batch after batch: the next pass sends each
@@ -630,11 +636,8 @@ TEST_F(OwnServer, AStoppedServerIsUnreachableAndOnceStartedAgainGetsEverySheetOn
     journal.expectKept();
 
     ASSERT_TRUE(s_server->start());
-    const SendReport up = classroom::sendWaiting(journal.file(), child.text, within(kPass));
-    EXPECT_EQ(up.trouble, Trouble::None) << describe(up);
+    const SendReport up = sendsEachOnce(journal, child);
     EXPECT_EQ(up.sent, 30);
-    expectOnceOnServer(child, journal);
-    journal.expectKept();
 }
 
 // A server whose schema is newer than this program knows gets nothing: the program is too old.
@@ -652,10 +655,7 @@ TEST_F(OwnServer, AServerNewerThanTheProgramGetsNothing)
     EXPECT_EQ(old.waiting, 3);
     EXPECT_EQ(sheetsOnServer(child), 0);
 
-    const SendReport sent = classroom::sendWaiting(journal.file(), child.text, within(kPass));
-    EXPECT_EQ(sent.trouble, Trouble::None) << describe(sent);
-    expectOnceOnServer(child, journal);
-    journal.expectKept();
+    sendsEachOnce(journal, child);
 }
 
 // A server that accepts connections and never answers: a pass ends at its deadline, and at once when
@@ -689,10 +689,7 @@ TEST_F(OwnServer, AHangingServerEndsAPassAtItsDeadlineAndAtOnceOnAWake)
     EXPECT_LT(took, std::chrono::seconds(5));
 
     ASSERT_TRUE(s_server->resume());
-    const SendReport sent = classroom::sendWaiting(journal.file(), child.text, within(kPass));
-    EXPECT_EQ(sent.trouble, Trouble::None) << describe(sent);
-    expectOnceOnServer(child, journal);
-    journal.expectKept();
+    sendsEachOnce(journal, child);
 }
 
 // A sender killed while it waits for a hanging server: once the server answers again, every sheet
@@ -708,11 +705,8 @@ TEST_F(OwnServer, ASenderKilledWhileTheServerHangsLeavesNothingDoubled)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     killAndReap(sender);
     ASSERT_TRUE(s_server->resume());
-    const SendReport report = classroom::sendWaiting(journal.file(), child.text, within(kPass));
-    EXPECT_EQ(report.trouble, Trouble::None) << describe(report);
+    const SendReport report = sendsEachOnce(journal, child);
     EXPECT_EQ(report.sent, 20);
-    expectOnceOnServer(child, journal);
-    journal.expectKept();
 }
 
 // The Sender ends at once against a hanging server, and says that sheets wait.
