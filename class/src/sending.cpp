@@ -266,45 +266,14 @@ public:
     }
 
 private:
-    // One batch in one transaction. Optimistic: every sheet of the batch in a row, as nearly always
-    // none is refused; when one is refused for its content, the transaction is rolled back and the
-    // batch sent again with a savepoint before each sheet, so that a refused one costs only itself.
-    // (A savepoint for every sheet every time would double the round trips to the server of a whole
-    // district, and a transaction of more than 64 subtransactions slows every other session's snapshots.)
+    // One batch in one transaction, then marked sent in the journal, and the sheets the server
+    // refused for their content set aside.
     bool send(const std::vector<journal::OutgoingSheet>& batch)
     {
-        std::vector<std::string> refused(batch.size());
-        bool careful = false;
-        for (;;) {
-            if (!statement("BEGIN"))
-                return false;
-            bool again = false;
-            for (std::size_t i = 0; i < batch.size() && !again; ++i) {
-                if (careful && !statement("SAVEPOINT sheet"))
-                    return false;
-                const Result added = m_connection->run(kAddSheet, addSheetValues(batch[i].sheet), m_limits);
-                if (added.ok)
-                    continue;
-                if (!refusedForContent(added)) {
-                    troubleFrom(added);
-                    return false;
-                }
-                refused[i] = withState(added);
-                if (careful) {
-                    if (!statement("ROLLBACK TO SAVEPOINT sheet"))
-                        return false;
-                } else {
-                    again = true;
-                }
-            }
-            if (!again)
-                break;
-            if (!statement("ROLLBACK"))
-                return false;
-            careful = true;
-            std::fill(refused.begin(), refused.end(), std::string());
-        }
-        if (!statement("COMMIT"))
+        std::vector<std::string> refused(batch.size()); // the server's words for each sheet it refused
+        // A sheet alone is its statement's own transaction: two round trips fewer for the sheet
+        // that is sent as it is graded.
+        if (batch.size() == 1 ? !add(batch[0], refused[0]) : !sendTogether(batch, refused))
             return false;
         std::vector<std::int64_t> sent;
         for (std::size_t i = 0; i < batch.size(); ++i)
@@ -320,6 +289,52 @@ private:
                 return false;
             ++m_report.setAside;
         }
+        return true;
+    }
+
+    // Optimistic: every sheet of the batch in a row, as nearly always none is refused; when one is
+    // refused for its content, the transaction is rolled back and the batch sent again with a
+    // savepoint before each sheet, so that a refused one costs only itself. (A savepoint for every
+    // sheet every time would double the round trips to the server of a whole district, and a
+    // transaction of more than 64 subtransactions slows every other session's snapshots.)
+    bool sendTogether(const std::vector<journal::OutgoingSheet>& batch, std::vector<std::string>& refused)
+    {
+        for (bool careful = false;; careful = true) {
+            std::fill(refused.begin(), refused.end(), std::string());
+            if (!statement("BEGIN"))
+                return false;
+            bool again = false;
+            for (std::size_t i = 0; i < batch.size() && !again; ++i) {
+                if (careful && !statement("SAVEPOINT sheet"))
+                    return false;
+                if (!add(batch[i], refused[i]))
+                    return false;
+                if (refused[i].empty())
+                    continue;
+                if (!careful)
+                    again = true;
+                else if (!statement("ROLLBACK TO SAVEPOINT sheet"))
+                    return false;
+            }
+            if (!again)
+                return statement("COMMIT");
+            if (!statement("ROLLBACK"))
+                return false;
+        }
+    }
+
+    // Adds the sheet, or finds it there; *refusal: the server's words when it refused the sheet for
+    // its content. False, with the pass's trouble, when it failed otherwise.
+    bool add(const journal::OutgoingSheet& sheet, std::string& refusal)
+    {
+        const Result added = m_connection->run(kAddSheet, addSheetValues(sheet.sheet), m_limits);
+        if (added.ok)
+            return true;
+        if (!refusedForContent(added)) {
+            troubleFrom(added);
+            return false;
+        }
+        refusal = withState(added);
         return true;
     }
 

@@ -398,6 +398,18 @@ TEST_F(Sending, ASheetRefusedForItsContentIsSetAsideAloneAndTheOthersGo)
     const SendReport again = classroom::sendWaiting(journal.file(), child.text, within(kPass));
     EXPECT_EQ(again.trouble, Trouble::None) << describe(again);
     EXPECT_EQ(again.sent + again.setAside, 0);
+
+    // A refused sheet alone in its pass, as a sheet is sent when it is graded.
+    journal::SheetRecord alone = classSheet(run, 7);
+    alone.rows[0].question = std::string(65, '8');
+    journal.write(alone);
+    journal.forget({run, 7});
+    const SendReport single = classroom::sendWaiting(journal.file(), child.text, within(kPass));
+    EXPECT_EQ(single.trouble, Trouble::None) << describe(single);
+    EXPECT_EQ(single.setAside, 1);
+    EXPECT_EQ(single.sent, 0);
+    EXPECT_EQ(journal.summary().setAside.size(), 3u);
+    expectOnceOnServer(child, journal);
     journal.expectKept();
 }
 
