@@ -420,7 +420,7 @@ struct Sender::State {
     std::mt19937 random{std::random_device{}()};
 
     void run();
-    void passEnded(const SendReport& report);
+    std::string passEnded(const SendReport& report); // the line to say, if any
 };
 
 namespace {
@@ -511,7 +511,12 @@ void Sender::State::run()
         }
 
         lock.lock();
-        passEnded(report);
+        // Said outside the lock: a wake from the window never waits for standard error.
+        if (const std::string line = passEnded(report); !line.empty()) {
+            lock.unlock();
+            complain(line);
+            lock.lock();
+        }
     }
 }
 
@@ -519,28 +524,30 @@ void Sender::State::run()
 // drawn within a quarter of it either way, so that a class refused at once does not come back at once.
 // A new sheet does not wait for the pause. A server newer than this program is not tried again until
 // then: the program does not get newer while it runs.
-void Sender::State::passEnded(const SendReport& report)
+std::string Sender::State::passEnded(const SendReport& report)
 {
     mayWait = report.waiting != 0 || (report.trouble != Trouble::None && report.trouble != Trouble::NotJoined);
     switch (report.trouble) {
     case Trouble::None:
     case Trouble::NotJoined:
         failures = 0;
-        return;
+        return {};
     case Trouble::Woken:
-        return;
+        return {};
     default:
         break;
     }
+    std::string line;
     if (said.insert(report.trouble).second)
-        complain("kousuan: 练习没有交到班级服务器：" + report.reason + "（程序会再试）");
+        line = "kousuan: 练习没有交到班级服务器：" + report.reason + "（程序会再试）";
     if (report.trouble == Trouble::TooOld)
-        return;
+        return line;
     ++failures;
     auto pause = std::chrono::duration<double>(kFirstPause) * std::pow(2.0, std::min(failures - 1, 20));
     pause = std::min(pause, std::chrono::duration<double>(kLongestPause));
     pause *= std::uniform_real_distribution<double>(0.75, 1.25)(random);
     retryAt = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(pause);
+    return line;
 }
 
 } // namespace kousuan::classroom
