@@ -790,24 +790,39 @@ TEST_F(OwnServer, TheSenderSaysADownServerOnceAndANewSheetDoesNotWaitForThePause
     EXPECT_EQ(lines.size(), 1u);
 }
 
-// Without a class there is no pass at all: nothing is said and nothing waits for it.
-TEST(Sender, WithoutAClassThereIsNoPass)
+// Without a class there is no pass at all: nothing is said and nothing waits for it. A join text
+// that cannot be read is said once, and sheets may wait.
+TEST(Sender, WithoutAClassThereIsNoPassAndAnUnreadableJoinTextIsSaidOnce)
 {
-    std::atomic<int> journals{0};
-    std::vector<std::string> lines;
-    classroom::Sender sender(
-        [&] {
-            ++journals;
-            return fs::path("/nonexistent/journal.sqlite3");
-        },
-        [](std::string*) { return std::optional<ConnectionText>(); },
-        [&](const std::string& line) { lines.push_back(line); });
-    sender.wake();
-    sender.wake();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(sender.stop());
-    EXPECT_EQ(journals, 0);
-    EXPECT_TRUE(lines.empty());
+    struct Case {
+        std::string why; // the join text's trouble; empty: not joined
+        std::size_t lines;
+        bool mayWait;
+    };
+    for (const Case& c : {Case{"", 0, false}, Case{"文件坏了", 1, true}}) {
+        std::atomic<int> journals{0};
+        std::vector<std::string> lines;
+        classroom::Sender sender(
+            [&] {
+                ++journals;
+                return fs::path("/nonexistent/journal.sqlite3");
+            },
+            [&](std::string* why) {
+                *why = c.why;
+                return std::optional<ConnectionText>();
+            },
+            [&](const std::string& line) { lines.push_back(line); });
+        sender.wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sender.wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(sender.stop(), c.mayWait) << c.why;
+        EXPECT_EQ(journals, 0);
+        ASSERT_EQ(lines.size(), c.lines) << c.why;
+        if (c.lines) {
+            EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        }
+    }
 }
 
 // A full disk on the server: the server fails the batch, the sheets wait; with room again, they
