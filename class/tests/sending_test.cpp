@@ -24,12 +24,25 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace kousuan::classroom {
+
+// For GoogleTest's messages: the trouble by its name.
+void PrintTo(Trouble trouble, std::ostream* out)
+{
+    static const char* const names[] = {"None", "NotJoined", "JoinText", "Journal", "Unreachable", "KeyRefused",
+                                        "TooManyClients", "ServerTrouble", "TimedOut", "Woken", "TooOld"};
+    *out << names[static_cast<int>(trouble)];
+}
+
+} // namespace kousuan::classroom
 
 namespace kousuan::class_test {
 namespace {
@@ -49,16 +62,9 @@ Limits within(std::chrono::milliseconds time, int wakeFd = -1)
 
 constexpr auto kPass = std::chrono::seconds(20);
 
-std::string troubleName(Trouble trouble)
-{
-    static const char* const names[] = {"None", "NotJoined", "JoinText", "Journal", "Unreachable", "KeyRefused",
-                                        "TooManyClients", "ServerTrouble", "TimedOut", "Woken", "TooOld"};
-    return names[static_cast<int>(trouble)];
-}
-
 std::string describe(const SendReport& report)
 {
-    return troubleName(report.trouble) + " sent " + std::to_string(report.sent) + " aside " +
+    return ::testing::PrintToString(report.trouble) + " sent " + std::to_string(report.sent) + " aside " +
            std::to_string(report.setAside) + " waiting " + std::to_string(report.waiting) + ": " + report.reason;
 }
 
