@@ -296,7 +296,9 @@ bool Postgres::giveFolder(const std::string& parent, std::string* error)
     ServerUser user;
     if (!serverUser(&user, error))
         return false;
-    const std::filesystem::path folder = std::filesystem::absolute(parent).lexically_normal();
+    std::filesystem::path folder = std::filesystem::absolute(parent).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path(); // written with a "/" at the end
     if (user.switchUser) {
         for (std::filesystem::path above = folder.parent_path();; above = above.parent_path()) {
             struct stat status{};

@@ -71,13 +71,13 @@ Result failed(std::string error, Stop stop = Stop::None, std::string sqlstate = 
     return out;
 }
 
-// Why a wait for the server ended before it answered, after what: "无法连接服务器：" or another.
-Result givenUp(Ready ready, const char* during)
+// Why a wait ended before what was waited for came: during says what it was part of ("无法连接服务器："
+// or nothing), waiting what was waited for.
+Result givenUp(Ready ready, const std::string& during, const std::string& waiting = "等候服务器")
 {
     if (ready == Ready::Failed)
-        return failed(during + std::string("无法等候服务器：") + std::strerror(errno));
-    return failed(during + std::string(ready == Ready::Woken ? "等候服务器时被叫停" : "等候服务器超过了时限"),
-                  stopOf(ready));
+        return failed(during + "无法" + waiting + "：" + std::strerror(errno));
+    return failed(during + waiting + (ready == Ready::Woken ? "时被叫停" : "超过了时限"), stopOf(ready));
 }
 
 // ---- Looking up a host name, on a thread that may be abandoned
@@ -153,7 +153,7 @@ std::optional<std::vector<std::string>> addressesOf(const std::string& host, con
     }
     const Waited waited = waitFor(lookup->fd, POLLIN, limits);
     if (waited.ready != Ready::Fd) {
-        *failure = givenUp(waited.ready, kUnreachable);
+        *failure = givenUp(waited.ready, kUnreachable, "查找主机 " + host + " 的地址");
         return std::nullopt;
     }
     const std::lock_guard<std::mutex> hold(lookup->mutex);
@@ -370,7 +370,6 @@ std::unique_ptr<DeadlineConnection> DeadlineConnection::open(const ConnectionTex
 
 Result DeadlineConnection::run(const std::string& sql, const std::vector<Value>& values, const Limits& limits)
 {
-    constexpr const char* kNone = "";
     PGconn* const connection = m_state->connection;
     if (!connection)
         return failed("与服务器的连接已断开");
@@ -392,7 +391,7 @@ Result DeadlineConnection::run(const std::string& sql, const std::vector<Value>&
             return lost();
         const Waited waited = waitFor(PQsocket(connection), POLLIN | POLLOUT, limits);
         if (waited.ready != Ready::Fd)
-            return broken(givenUp(waited.ready, kNone));
+            return broken(givenUp(waited.ready, {}));
         if ((waited.events & POLLIN) && !PQconsumeInput(connection))
             return lost();
     }
@@ -402,7 +401,7 @@ Result DeadlineConnection::run(const std::string& sql, const std::vector<Value>&
         while (PQisBusy(connection)) {
             const Waited waited = waitFor(PQsocket(connection), POLLIN, limits);
             if (waited.ready != Ready::Fd)
-                return broken(givenUp(waited.ready, kNone));
+                return broken(givenUp(waited.ready, {}));
             if (!PQconsumeInput(connection))
                 return lost();
         }
