@@ -360,7 +360,7 @@ void MakeOtherDatabase(const fs::path& file)
 void MakeNewerJournal(const fs::path& file)
 {
     static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
-    Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2;"
+    Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 3;"
               "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

@@ -607,7 +607,7 @@ TEST_F(Report, NewerJournalIsRead)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(second.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2", nullptr,
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 3", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
