@@ -59,7 +59,8 @@ Failure CountSent(sqlite3* database, const Filter& filter, bool hasOutbox, std::
     sent = 0;
     if (!hasOutbox)
         return {};
-    return Run(database, "SELECT count(*) FROM class_outbox WHERE state = 'sent' AND sheet_id IN (" + SelectedSheets() + ")",
+    return Run(database,
+               "SELECT count(*) FROM class_outbox WHERE state = 'sent' AND sheet_id IN (" + SelectedSheets() + ")",
                filter, &sent);
 }
 

@@ -303,8 +303,11 @@ Failure Outbox::Open()
     if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true)) &&
         !(state.version == 0 && state.empty) && !(failure = db::CheckOwnSchema(handle)))
         failure = db::QuickCheck(handle);
+    // As the writer's: in WAL mode a commit survives a kill. And no checkpoint after a commit here:
+    // one that empties the -wal file would make the window's next commit start a new one, which waits
+    // for the disk; the writer copies the -wal file into the journal when it opens and closes it.
     if (!failure)
-        failure = db::Execute(handle, "PRAGMA synchronous = NORMAL"); // as the writer's: WAL keeps a commit
+        failure = db::Execute(handle, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0");
     if (failure) {
         // A file that is refused keeps its -wal file as it is, as the writer leaves it.
         if (failure.refusal())
