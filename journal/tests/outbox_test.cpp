@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,6 +159,11 @@ void VersionThree(const fs::path& file)
     Settle(file, "PRAGMA user_version = 3");
 }
 
+void Fifo(const fs::path& file)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
 struct SchemaCase {
     const char* name;
     void (*make)(const fs::path& file);
@@ -201,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SchemaCase{"versionTwoWithAnotherTable", VersionTwoWithAnotherTable, Failure::Kind::NotOurs, 0},
                       SchemaCase{"versionOneWithTheOutbox", VersionOneWithTheOutbox, Failure::Kind::NotOurs, 0},
                       SchemaCase{"versionTwoWithoutTheOutbox", VersionTwoWithoutTheOutbox, Failure::Kind::NotOurs, 0},
-                      SchemaCase{"versionThree", VersionThree, Failure::Kind::Newer, 0}),
+                      SchemaCase{"versionThree", VersionThree, Failure::Kind::Newer, 0},
+                      SchemaCase{"fifo", Fifo, Failure::Kind::NotOurs, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A family that never joins keeps a journal of version 1; the first sheet for a class makes the
