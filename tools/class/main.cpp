@@ -6,6 +6,7 @@
 // of what a key may do is the server's (class/sql): this program only asks. Exit status: 0 done, 1
 // failed (the reason on standard error), 2 wrong usage.
 #include "class/connection.h"
+#include "class/deadline.h"
 #include "class/server.h"
 #include "files/folders.h"
 #include "files/replace.h"
@@ -342,6 +343,7 @@ int run(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
+    kousuan::classroom::forgetEnvironment(); // before any thread: no PG* variable reaches a connection
     tool::SetProgramName("kousuan-class");
     return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
