@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,10 +157,12 @@ private slots:
         {
             QFile out(script);
             QVERIFY(out.open(QIODevice::WriteOnly));
+            // What it was given, found before it opens anything of its own.
             out.write("#!/bin/sh\n"
+                      "given=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
                       "held=closed; [ -e /proc/$$/fd/$KOUSUAN_TEST_FD ] && held=inherited\n"
-                      "{ echo $$; cut -d' ' -f6 /proc/$$/stat; readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2;\n"
-                      "  echo $held; echo \"$KOUSUAN_TEST_MARK\" \"$@\"; } >\"$0.tmp\" && mv \"$0.tmp\" \"${0%/*}/recorded\"\n");
+                      "{ echo $$; cut -d' ' -f6 /proc/$$/stat; echo \"$given\"; echo $held;\n"
+                      "  echo \"$KOUSUAN_TEST_MARK\" \"$@\"; } >\"$0.tmp\" && mv \"$0.tmp\" \"${0%/*}/recorded\"\n");
             out.close();
             QVERIFY(out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
