@@ -296,6 +296,22 @@ std::string serverOf(const ConnectionText& text)
            tool::Printable(text.value("dbname")) + "，角色 " + tool::Printable(text.value("user")) + "\n";
 }
 
+// The server's or libpq's words on one line: their line ends and tabs as spaces.
+std::string oneLine(const std::string& words)
+{
+    std::string line;
+    for (const char c : words) {
+        const bool space = c == '\n' || c == '\r' || c == '\t';
+        if (!space)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return tool::Printable(line);
+}
+
 // Why the server could not be asked, in a family's words.
 std::string troubleOf(const kousuan::classroom::Result& failure)
 {
@@ -304,7 +320,7 @@ std::string troubleOf(const kousuan::classroom::Result& failure)
                "（用新的加入文字运行 kousuan-class join）。作业留在练习记录里等待。";
     if (failure.stop == kousuan::classroom::Stop::Deadline)
         return "服务器 " + std::to_string(kStatusDeadline.count()) + " 秒内没有回答。作业留在练习记录里等待。";
-    return "无法连接服务器：" + tool::Printable(failure.error) + "。作业留在练习记录里等待。";
+    return "连接不上服务器（" + oneLine(failure.error) + "）。作业留在练习记录里等待。";
 }
 
 // The child's name and the schema version as the server has them; false when it could not be asked.
@@ -323,7 +339,7 @@ bool askServer(const ConnectionText& text, std::string& out)
         connection->run("SELECT kousuan.schema_version(), (SELECT name FROM kousuan.children LIMIT 1)", {}, limits);
     if (!asked.ok) {
         out += (asked.sqlstate == "42883" || asked.sqlstate == "3F000"
-                    ? "服务器上的数据库没有口算班级：" + tool::Printable(asked.error)
+                    ? "服务器上的数据库没有口算班级（" + oneLine(asked.error) + "）"
                     : troubleOf(asked)) + "\n";
         return false;
     }
@@ -371,7 +387,7 @@ bool journalCounts(std::string& out)
     out += "\n";
     for (const journal::SetAsideSheet& sheet : summary.setAside)
         out += "  " + sheet.gradedAt + "  " + std::string(sheet.level.text()) + "  第 " + std::to_string(sheet.sheet) +
-               " 份  " + tool::Printable(sheet.reason) + "\n";
+               " 份  " + oneLine(sheet.reason) + "\n";
     return true;
 }
 

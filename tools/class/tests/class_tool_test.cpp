@@ -276,7 +276,7 @@ TEST_F(ClassToolTest, StatusAndSendTellAFamilyWhatWasSentWhatWaitsAndWhy)
     sent = tool({"send"});
     EXPECT_RUN(sent, 0);
     EXPECT_TRUE(has(sent.out, "已发送 2 份作业；1 份被服务器拒绝")) << sent.out;
-    EXPECT_TRUE(has(tool({"list", teacher}).out, "小明     2")) << tool({"list", teacher}).out;
+    EXPECT_TRUE(has(tool({"list", teacher}).out, "小明      2  ")) << tool({"list", teacher}).out;
     status = tool({"status"});
     EXPECT_RUN(status, 0);
     EXPECT_TRUE(has(status.out, "已发送 2 份，等待发送 0 份，被服务器拒绝而放在一边 1 份")) << status.out;
@@ -319,7 +319,7 @@ TEST_F(ClassToolTest, StatusAndSendTellAFamilyWhatWasSentWhatWaitsAndWhy)
     kept.close();
     status = tool({"status"});
     EXPECT_RUN(status, 1);
-    EXPECT_TRUE(has(status.out, "无法连接服务器")) << status.out;
+    EXPECT_TRUE(has(status.out, "连接不上服务器")) << status.out;
     EXPECT_TRUE(has(status.out, "已发送 3 份，等待发送 1 份")) << status.out;
     sent = tool({"send", "--background"});
     EXPECT_RUN(sent, 1);
