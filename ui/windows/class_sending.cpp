@@ -45,6 +45,7 @@ ClassSending::ClassSending(journal::Recorder& recorder, classroom::Sender::Journ
 ClassSending::~ClassSending()
 {
     installSender(nullptr);
+    m_recorder.SetClass({}, {}); // the recorder may outlive the sender it would wake
 }
 
 bool ClassSending::stop()
