@@ -95,16 +95,28 @@ std::vector<std::string> CanonicalStatements(std::string_view schema)
     return statements;
 }
 
-// The schemas this program's versions made: today's, and the earlier one with ON DELETE CASCADE
-// after the rows' reference to their sheet.
-const std::vector<std::vector<std::string>>& OwnSchemas()
+// The schemas this program's versions made, with the version each has: today's tables, and the
+// earlier ones with ON DELETE CASCADE after the rows' reference to their sheet, either of them alone
+// (version 1) or with the outbox (version 2).
+struct OwnSchema {
+    int version;
+    std::vector<std::string> statements;
+};
+
+const std::vector<OwnSchema>& OwnSchemas()
 {
-    static const std::vector<std::vector<std::string>> schemas = [] {
+    static const std::vector<OwnSchema> schemas = [] {
         const std::string today = CanonicalSql(kCreateSchema);
         std::string earlier = today;
         constexpr std::string_view reference = "REFERENCES graded_sheets(id)"; // canonical: no space before "("
         earlier.insert(earlier.find(reference) + reference.size(), "ON DELETE CASCADE");
-        return std::vector<std::vector<std::string>>{CanonicalStatements(today), CanonicalStatements(earlier)};
+        const std::string outbox = CanonicalSql(kCreateOutbox);
+        std::vector<OwnSchema> own;
+        for (const std::string& tables : {today, earlier}) {
+            own.push_back({1, CanonicalStatements(tables)});
+            own.push_back({kOutboxVersion, CanonicalStatements(tables + ";" + outbox)});
+        }
+        return own;
     }();
     return schemas;
 }
@@ -127,8 +139,13 @@ Failure CheckOwnSchema(sqlite3* database)
     if (code != SQLITE_DONE)
         return FailureOf(database, code);
     std::sort(statements.begin(), statements.end());
+    SchemaState state;
+    if (Failure failure = ReadSchemaState(database, state))
+        return failure;
     const auto& own = OwnSchemas();
-    if (onlyTables && std::find(own.begin(), own.end(), statements) != own.end())
+    if (onlyTables && std::any_of(own.begin(), own.end(), [&](const OwnSchema& schema) {
+            return schema.version == state.version && schema.statements == statements;
+        }))
         return {};
     return {Failure::Kind::NotOurs, kNotOurs};
 }
@@ -220,6 +237,11 @@ Failure ReadSchemaState(sqlite3* database, SchemaState& state)
     state.version = sqlite3_column_int(statement.get(), 0);
     state.empty = sqlite3_column_int(statement.get(), 1) == 0;
     return {};
+}
+
+Failure SetVersion(sqlite3* database, int version)
+{
+    return Execute(database, ("PRAGMA user_version = " + std::to_string(version)).c_str());
 }
 
 Failure CheckSchema(const SchemaState& state, bool forWriting)

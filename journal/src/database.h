@@ -15,9 +15,12 @@
 
 namespace journal::db {
 
-// The schema this build writes, kept in PRAGMA user_version. A later version may add tables and
-// columns but keeps these, so a newer journal is still read; it is never written.
-inline constexpr int kSchemaVersion = 1;
+// The newest schema this build writes, kept in PRAGMA user_version: 1, the sheets and their rows, and
+// 2, the same with the class's outbox (kCreateOutbox), made when the first sheet is graded for a
+// class, so that a journal of a family that never joins one stays at 1. A later version may add
+// tables and columns but keeps these, so a newer journal is still read; it is never written.
+inline constexpr int kSchemaVersion = 2;
+inline constexpr int kOutboxVersion = 2;
 
 // How long kousuan-report waits for a program that is writing its sheet (a few milliseconds).
 inline constexpr int kReadBusyTimeoutMs = 2000;
@@ -54,6 +57,19 @@ CREATE TABLE graded_rows (
 ) WITHOUT ROWID;
 )sql";
 
+// What waits for the class server: a row for each sheet graded while the account was joined to a
+// class, made in the sheet's own transaction. The run's random id is the sheet's key on the server
+// with its number in the run.
+inline constexpr char kCreateOutbox[] = R"sql(
+CREATE TABLE class_outbox (
+    sheet_id INTEGER PRIMARY KEY REFERENCES graded_sheets (id),
+    run_id TEXT NOT NULL,             -- the run's random id (a UUID)
+    state TEXT NOT NULL CHECK (state IN ('waiting', 'sent', 'aside')),
+    reason TEXT NOT NULL DEFAULT '',  -- why the server refused a sheet that was set aside
+    changed_at TEXT                   -- when the state was last set (ISO 8601 with offset)
+);
+)sql";
+
 // The schema version and whether the file holds any table at all.
 struct SchemaState {
     int version = 0;
@@ -88,12 +104,16 @@ Failure Execute(sqlite3* database, const char* sql);
 
 Failure ReadSchemaState(sqlite3* database, SchemaState& state);
 
+// The journal's version (user_version) set to version, as one change of the file.
+Failure SetVersion(sqlite3* database, int version);
+
 // A failure when state is no journal this build reads (forWriting: also one it may not write).
 Failure CheckSchema(const SchemaState& state, bool forWriting);
 
 // A failure (NotOurs) unless the file holds exactly the tables that a version of this program made,
-// kCreateSchema or the earlier one with ON DELETE CASCADE, and nothing beside them: a file is written
-// only then. Spaces and comments in the stored statements do not count.
+// kCreateSchema or the earlier one with ON DELETE CASCADE, with kCreateOutbox when its user_version
+// is 2 and without it when 1, and nothing beside them: a file is written only then. Spaces and
+// comments in the stored statements do not count.
 Failure CheckOwnSchema(sqlite3* database);
 
 // SQLite's quick check of the whole file: a failure (Damaged) when its pages do not hold together.

@@ -43,9 +43,30 @@ Failure OpenJournal(const std::filesystem::path& file, bool remove, db::SchemaSt
     return failure;
 }
 
-// Deletes the selected sheets and their rows in one transaction; the count is that of the sheets the
-// deletion took away.
-Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
+// Whether the journal has the class's outbox (a journal of version 2 on).
+Failure HasOutbox(sqlite3* database, bool& has)
+{
+    std::int64_t tables = 0;
+    const Failure failure =
+        Run(database, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'class_outbox'", {}, &tables);
+    has = tables > 0;
+    return failure;
+}
+
+// How many of the selected sheets are on the class server already.
+Failure CountSent(sqlite3* database, const Filter& filter, bool hasOutbox, std::int64_t& sent)
+{
+    sent = 0;
+    if (!hasOutbox)
+        return {};
+    return Run(database,
+               "SELECT count(*) FROM class_outbox WHERE state = 'sent' AND sheet_id IN (" + SelectedSheets() + ")",
+               filter, &sent);
+}
+
+// Deletes the selected sheets, their rows and what of them waits for the class in one transaction;
+// the count is that of the sheets the deletion took away, sent that of those the class had.
+Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count, std::int64_t& sent)
 {
     const std::string selected = SelectedSheets();
     // secure_delete overwrites the deleted records in the file, and the checkpoint afterwards copies
@@ -53,7 +74,11 @@ Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
     Failure failure;
     if ((failure = db::Execute(handle, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE")))
         return failure;
-    if (!(failure = Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")", filter, nullptr)) &&
+    bool hasOutbox = false;
+    if (!(failure = HasOutbox(handle, hasOutbox)) && !(failure = CountSent(handle, filter, hasOutbox, sent)) &&
+        !(hasOutbox &&
+          (failure = Run(handle, "DELETE FROM class_outbox WHERE sheet_id IN (" + selected + ")", filter, nullptr))) &&
+        !(failure = Run(handle, "DELETE FROM graded_rows WHERE sheet_id IN (" + selected + ")", filter, nullptr)) &&
         !(failure = Run(handle, "DELETE FROM graded_sheets WHERE id IN (" + selected + ")", filter, nullptr))) {
         count = sqlite3_changes(handle);
         failure = db::Execute(handle, "COMMIT");
@@ -69,21 +94,29 @@ Failure Delete(sqlite3* handle, const Filter& filter, std::int64_t& count)
 
 } // namespace
 
-Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count)
+Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count,
+                     std::int64_t* sent)
 {
     count = 0;
+    std::int64_t sentCount = 0;
+    if (sent)
+        *sent = 0;
     db::SchemaState state;
     db::Database database;
     Failure failure;
     if ((failure = db::CheckRegularFile(file)) || (failure = OpenJournal(file, remove, state, database)) ||
         (failure = db::CheckSchema(state, remove)) || state.version == 0)
         return failure;
-    if (!remove)
-        failure = Run(database.get(), "SELECT count(*) FROM (" + SelectedSheets() + ")", filter, &count);
-    else
-        failure = Delete(database.get(), filter, count);
+    bool hasOutbox = false;
+    if (remove)
+        failure = Delete(database.get(), filter, count, sentCount);
+    else if (!(failure = Run(database.get(), "SELECT count(*) FROM (" + SelectedSheets() + ")", filter, &count)) &&
+             !(failure = HasOutbox(database.get(), hasOutbox)))
+        failure = CountSent(database.get(), filter, hasOutbox, sentCount);
     if (failure)
-        count = 0;
+        count = sentCount = 0;
+    if (sent)
+        *sent = sentCount;
     return failure;
 }
 

@@ -1,6 +1,7 @@
 #include "journal/recorder.h"
 
 #include "journal/clock.h"
+#include "journal/outbox.h"
 
 #include <cstdio>
 
@@ -40,6 +41,12 @@ void Recorder::AccountAccepted(std::string account)
     m_account = std::move(account);
 }
 
+void Recorder::SetClass(std::function<bool()> joined, std::function<void()> recorded)
+{
+    m_joined = std::move(joined);
+    m_recorded = std::move(recorded);
+}
+
 void Recorder::SheetShown(std::optional<engine::Level> level, std::array<RowRecord, engine::kRows> rows)
 {
     ++m_sheetsShown;
@@ -72,7 +79,11 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
     sheet.gradedAt = IsoLocalTime(std::chrono::system_clock::now());
     if (m_run.empty())
         m_run = IsoLocalTime(m_runStart);
+    if (m_runId.empty())
+        m_runId = NewRunId(); // empty only without a random source: tried again at the next grading
     sheet.run = m_run;
+    sheet.runId = m_runId;
+    sheet.forClass = m_joined && !m_runId.empty() && m_joined();
     sheet.account = m_account;
     sheet.right = right;
     sheet.wrong = engine::kRows - right;
@@ -87,8 +98,11 @@ void Recorder::SheetGraded(const std::array<TypedAnswer, engine::kRows>& answers
 
     WaitForOpening();
     const Failure failure = m_writer->Write(sheet);
-    if (!failure)
+    if (!failure) {
+        if (sheet.forClass && m_recorded)
+            m_recorded();
         return;
+    }
     // Why a file is refused is said once a run; it stays refused, and each sheet then gets a short line.
     if (failure.refusal() && m_refusalSaid)
         m_complain("kousuan: 这张练习也没有记入练习记录 " + m_writer->file().string());

@@ -25,7 +25,8 @@ const std::string& lacking()
 {
     static const std::string why = sqlite().lacking({
         "sqlite3_open_v2", "sqlite3_close_v2", "sqlite3_errmsg", "sqlite3_errstr", "sqlite3_extended_result_codes",
-        "sqlite3_busy_timeout", "sqlite3_exec", "sqlite3_prepare_v3", "sqlite3_finalize", "sqlite3_step",
+        "sqlite3_busy_timeout", "sqlite3_busy_handler", "sqlite3_exec", "sqlite3_prepare_v3", "sqlite3_finalize",
+        "sqlite3_step",
         "sqlite3_reset", "sqlite3_clear_bindings", "sqlite3_bind_int", "sqlite3_bind_int64", "sqlite3_bind_text",
         "sqlite3_column_int", "sqlite3_column_int64", "sqlite3_column_text", "sqlite3_column_bytes",
         "sqlite3_column_type",
@@ -85,6 +86,11 @@ int sqlite3_extended_result_codes(sqlite3* database, int on)
 int sqlite3_busy_timeout(sqlite3* database, int milliseconds)
 {
     return forward<&sqlite3_busy_timeout>(__func__, SQLITE_MISUSE, database, milliseconds);
+}
+
+int sqlite3_busy_handler(sqlite3* database, int (*handler)(void*, int), void* argument)
+{
+    return forward<&sqlite3_busy_handler>(__func__, SQLITE_MISUSE, database, handler, argument);
 }
 
 int sqlite3_exec(sqlite3* database, const char* sql, int (*callback)(void*, int, char**, char**), void* argument,

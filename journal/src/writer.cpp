@@ -27,11 +27,12 @@ constexpr char kInsertSheet[] =
 constexpr char kInsertRow[] =
     "INSERT INTO graded_rows (sheet_id, row, question, kind, form, answer_first, answer_second, typed_first, "
     "typed_second, second_shown, verdict) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr char kInsertOutbox[] =
+    "INSERT INTO class_outbox (sheet_id, run_id, state, changed_at) VALUES (?1, ?2, 'waiting', ?3)";
 
-std::string VersionPragma()
-{
-    return "PRAGMA user_version = " + std::to_string(db::kSchemaVersion);
-}
+// A new journal has no outbox: a family that never joins a class keeps a journal that builds from
+// before the class can write.
+constexpr int kNewVersion = 1;
 
 // Why a file that is there may not be written: a FIFO or a device would make the first 提交 wait for
 // ever, and another user's file is never changed (root with a user's HOME would otherwise write it).
@@ -95,6 +96,7 @@ std::filesystem::path DefaultJournalFile()
 struct JournalWriter::Connection {
     db::Database database;
     db::Statement begin, commit, rollback, insertSheet, insertRow;
+    db::Statement insertOutbox; // prepared at the first sheet for a class
 
     // Sets the journal up on an open database: creates the schema in a file that has none, checks
     // the one that is there, and prepares the statements of a write.
@@ -122,7 +124,7 @@ struct JournalWriter::Connection {
         // (the closing of the journal at the end of the run does it too), and the first frame of a
         // new -wal file, which SQLite forces to the disk, is written now with a change of nothing.
         if ((failure = db::Execute(handle, "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint(PASSIVE)")) ||
-            (failure = db::Execute(handle, VersionPragma().c_str())))
+            (failure = RewriteVersion()))
             return failure;
         return PrepareWrites();
     }
@@ -152,7 +154,7 @@ struct JournalWriter::Connection {
             if (state.version != 0)
                 failure = db::CheckOwnSchema(handle); // made meanwhile, by whoever it was
             else if (!(failure = db::Execute(handle, db::kCreateSchema)))
-                failure = db::Execute(handle, VersionPragma().c_str());
+                failure = db::SetVersion(handle, kNewVersion);
         }
         if (!failure && !(failure = db::Execute(handle, "COMMIT")))
             return {};
@@ -176,6 +178,41 @@ struct JournalWriter::Connection {
                 return db::FailureOf(database.get(), code);
             std::this_thread::sleep_for(std::chrono::milliseconds(kWalRetryMs));
         }
+    }
+
+    // The change of nothing: the version as it is, read in the transaction that writes it, since
+    // another instance may be adding the outbox meanwhile.
+    Failure RewriteVersion()
+    {
+        sqlite3* handle = database.get();
+        Failure failure = db::Execute(handle, "BEGIN IMMEDIATE");
+        if (failure)
+            return failure;
+        db::SchemaState state;
+        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true)) &&
+            !(failure = db::SetVersion(handle, state.version)) &&
+            !(failure = db::Execute(handle, "COMMIT")))
+            return {};
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failure;
+    }
+
+    // Inside the write transaction of the first sheet for a class: makes the outbox in a journal that
+    // has none yet, unless another instance made it meanwhile, and prepares its insert.
+    Failure PrepareOutbox()
+    {
+        sqlite3* handle = database.get();
+        db::SchemaState state;
+        Failure failure;
+        if ((failure = db::ReadSchemaState(handle, state)) || (failure = db::CheckSchema(state, true)))
+            return failure;
+        if (state.version >= db::kOutboxVersion)
+            failure = db::CheckOwnSchema(handle); // made meanwhile, by whoever it was
+        else if (!(failure = db::Execute(handle, db::kCreateOutbox)))
+            failure = db::SetVersion(handle, db::kOutboxVersion);
+        if (!failure)
+            failure = db::Prepare(handle, kInsertOutbox, insertOutbox);
+        return failure;
     }
 
     Failure Step(sqlite3_stmt* statement)
@@ -215,18 +252,30 @@ struct JournalWriter::Connection {
             if (Failure failure = Step(r))
                 return failure;
         }
-        return {};
+        if (!sheet.forClass)
+            return {};
+        sqlite3_stmt* o = insertOutbox.get();
+        sqlite3_bind_int64(o, 1, id);
+        db::BindText(o, 2, sheet.runId);
+        db::BindText(o, 3, sheet.gradedAt);
+        return Step(o);
     }
 
     Failure Write(const SheetRecord& sheet)
     {
         Failure failure = Step(begin.get());
-        if (failure || (!(failure = WriteRows(sheet)) && !(failure = Step(commit.get()))))
+        if (failure)
+            return failure;
+        const bool makesOutbox = sheet.forClass && !insertOutbox;
+        if (!(makesOutbox && (failure = PrepareOutbox())) && !(failure = WriteRows(sheet)) &&
+            !(failure = Step(commit.get())))
             return failure;
         if (!sqlite3_get_autocommit(database.get())) {
             sqlite3_step(rollback.get());
             sqlite3_reset(rollback.get());
         }
+        if (makesOutbox)
+            insertOutbox.reset(); // the outbox went with the transaction: made again next time
         return failure;
     }
 };

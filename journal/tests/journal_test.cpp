@@ -3,6 +3,7 @@
 #include "journal/reader.h"
 #include "journal/recorder.h"
 #include "journal/writer.h"
+#include "journal_files.h"
 #include "sample_sheet.h"
 #include "testing/sandbox.h"
 #include "testing/stand_in.h"
@@ -32,16 +33,10 @@ namespace fs = std::filesystem;
 using journal::JournalReader;
 using journal::JournalWriter;
 using engine::Level;
+using journal::testing::Contents;
 using journal::testing::SampleSheet;
+using journal::testing::Sql;
 using journal::testing::WriteSheetsAndEndAtOnce;
-
-QByteArray Contents(const fs::path& file)
-{
-    if (!fs::is_regular_file(file))
-        return {}; // a FIFO would wait for a writer
-    QFile f(QString::fromStdString(file.string()));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void Put(const fs::path& file, const QByteArray& bytes)
 {
@@ -54,25 +49,6 @@ int Mode(const fs::path& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
-}
-
-// Runs one SQL text on a file with sqlite3's own library, as a person with the sqlite3 program would.
-std::string Sql(const fs::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::string result;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int n, char** values, char**) {
-            for (int i = 0; i < n; ++i)
-                *static_cast<std::string*>(out) += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
-            *static_cast<std::string*>(out) += "\n";
-            return 0;
-        },
-        &result, nullptr);
-    sqlite3_close(db);
-    return result;
 }
 
 // A reader of file; null, and a failure of the test, when it cannot be opened.
@@ -360,7 +336,7 @@ void MakeOtherDatabase(const fs::path& file)
 void MakeNewerJournal(const fs::path& file)
 {
     static_cast<void>(JournalWriter(file).Write(SampleSheet(1, Level::Easy, 3, "2025-03-01T10:00:00.000+08:00")));
-    Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2;"
+    Sql(file, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 3;"
               "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

@@ -73,41 +73,54 @@ std::vector<std::filesystem::path> JournalFiles(const report::Request& request, 
     return files;
 }
 
+// What a deletion leaves on the class server: the copies of the sheets that were sent there.
+std::string ServerCopies(std::int64_t sent)
+{
+    if (sent == 0)
+        return {};
+    return "其中 " + std::to_string(sent) +
+           " 张已经交到了班级服务器上，那里的副本不会随之删除：要删除它们，请老师用 kousuan-class remove。\n";
+}
+
 int Forget(const report::Request& request, const std::vector<std::filesystem::path>& files, bool ownJournal)
 {
     std::vector<std::int64_t> counts;
-    std::int64_t total = 0;
+    std::int64_t total = 0, totalSent = 0;
     for (const auto& file : files) {
-        std::int64_t count = 0;
+        std::int64_t count = 0, sent = 0;
         // A journal named with --journal is deleted from only where the program would write it (the
         // user's own was found under those rules).
         if (const journal::Failure place = ownJournal ? journal::Failure{} : journal::JournalPlaceProblem(file))
             return Fail("无法从练习记录 " + file.string() + " 中删除：" + place.message);
         std::error_code missing;
         if (!(ownJournal && !std::filesystem::exists(file, missing))) {
-            if (const journal::Failure failure = journal::ForgetSheets(file, request.filter, false, count))
+            if (const journal::Failure failure = journal::ForgetSheets(file, request.filter, false, count, &sent))
                 return Fail(report::UnreadableMessage(file, failure.message));
         }
         counts.push_back(count);
         total += count;
+        totalSent += sent;
     }
     if (total == 0)
         return WriteOut("没有选中任何练习记录，什么也没有删除。\n");
     if (!request.yes)
-        return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录。没有删除：要删除它们，请加上 --yes 再运行一次。\n");
-    std::int64_t deleted = 0;
+        return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录。没有删除：要删除它们，请加上 --yes 再运行一次。\n" +
+                        ServerCopies(totalSent));
+    std::int64_t deleted = 0, deletedSent = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (counts[i] == 0)
             continue;
-        std::int64_t count = 0;
-        if (const journal::Failure failure = journal::ForgetSheets(files[i], request.filter, true, count)) {
+        std::int64_t count = 0, sent = 0;
+        if (const journal::Failure failure = journal::ForgetSheets(files[i], request.filter, true, count, &sent)) {
             if (deleted > 0)
-                WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n");
+                WriteOut("已删除 " + std::to_string(deleted) + " 张练习的记录。\n" + ServerCopies(deletedSent));
             return Fail("无法从练习记录 " + files[i].string() + " 中删除：" + failure.message);
         }
         deleted += count;
+        deletedSent += sent;
     }
-    return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录，已删除 " + std::to_string(deleted) + " 张。\n");
+    return WriteOut("选中了 " + std::to_string(total) + " 张练习的记录，已删除 " + std::to_string(deleted) + " 张。\n" +
+                    ServerCopies(deletedSent));
 }
 
 // --open is what the menu entry 口算成绩 runs, with no terminal to read a message in: there it is also

@@ -75,7 +75,8 @@ private:
 };
 
 // A new random run id: 128 bits from the system's random source, as a UUID text (8-4-4-4-12
-// lowercase hexadecimal digits, the version and variant bits of a random UUID set).
+// lowercase hexadecimal digits, the version and variant bits of a random UUID set). Empty only when
+// the system gives no random bytes at all.
 std::string NewRunId();
 
 } // namespace journal

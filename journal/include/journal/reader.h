@@ -92,10 +92,12 @@ private:
     int m_version = 0;
 };
 
-// Counts the sheets of file that filter selects and, when remove, deletes them with their rows, in
-// one transaction, overwriting what they held. A journal with no sheets yet counts 0. A failure
-// (and a count of 0) when the file is missing or cannot be read or, for remove, written (a newer
-// journal is never written).
-Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count);
+// Counts the sheets of file that filter selects and, when remove, deletes them with their rows and
+// what of them waits for a class (outbox.h), in one transaction, overwriting what they held. sent,
+// when given, is how many of them were on the class server already: deleting them here leaves those
+// copies there. A journal with no sheets yet counts 0. A failure (and counts of 0) when the file is
+// missing or cannot be read or, for remove, written (a newer journal is never written).
+Failure ForgetSheets(const std::filesystem::path& file, const Filter& filter, bool remove, std::int64_t& count,
+                     std::int64_t* sent = nullptr);
 
 } // namespace journal

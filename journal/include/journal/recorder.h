@@ -44,6 +44,12 @@ public:
 
     void AccountAccepted(std::string account);
 
+    // For a user whose account may be joined to a class: joined is asked at each grading, and a sheet
+    // graded while it says so waits in the journal's outbox (outbox.h), recorded in the sheet's own
+    // transaction; recorded is called once such a sheet is in the journal. Both run on the thread
+    // that grades. Without them no sheet waits for a class.
+    void SetClass(std::function<bool()> joined, std::function<void()> recorded);
+
     // A new sheet is on the window; it takes the next number of the run. Only question, form,
     // operation and answer of the rows are read. A sheet without a level is counted but not recorded.
     void SheetShown(std::optional<engine::Level> level, std::array<RowRecord, engine::kRows> rows);
@@ -62,6 +68,9 @@ private:
     std::chrono::system_clock::time_point m_runStart;
     Complaint m_complain;
     std::string m_run;     // m_runStart as text, made at the first grading
+    std::string m_runId;   // the run's random id, made at the first grading
+    std::function<bool()> m_joined;
+    std::function<void()> m_recorded;
     std::string m_account;
     int m_sheetsShown = 0;
     std::optional<SheetRecord> m_shown; // the sheet on the window, until it is graded

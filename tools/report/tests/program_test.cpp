@@ -1,6 +1,7 @@
 // kousuan-report run as a user runs it, on journals written for each test: the CSV's columns and
 // order, filters, merged journals, the summary, the PDF read back with pdftotext, --forget, and the
 // errors, after which nothing is written.
+#include "journal/outbox.h"
 #include "journal/writer.h"
 #include "sample_sheet.h"
 #include "testing/sandbox.h"
@@ -607,7 +608,7 @@ TEST_F(Report, NewerJournalIsRead)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(second.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 2", nullptr,
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE graded_sheets ADD COLUMN device TEXT; PRAGMA user_version = 3", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -1044,6 +1045,46 @@ TEST_F(Report, ForgetSaysHowManyAndDeletesOnlyWithYes)
     EXPECT_TRUE(left[2].contains(",2025-03-04T09:00:00.000+08:00,小明,"));
     const Result again = RunReport(select);
     EXPECT_TRUE(QString::fromUtf8(again.out).contains(QStringLiteral("没有选中任何练习记录")));
+}
+
+// A journal with sheets graded for a class: it is read as any other, and --forget says, before and
+// after, that the copies of the sheets already on the class server stay there.
+TEST_F(Report, ForgetSaysThatCopiesOnTheClassServerStay)
+{
+    const QString joined = folder.filePath(QStringLiteral("pc-3.sqlite3"));
+    std::vector<journal::SheetRecord> sheets;
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+        sheets.push_back(SampleSheet(sheet, Level::Easy, 10 + sheet, "2025-03-0" + std::to_string(sheet) + "T09:00:00.000+08:00"));
+        sheets.back().runId = "6f1d2c3b-4a59-4e87-a6b5-c4d3e2f1a0b9";
+        sheets.back().forClass = true;
+    }
+    Write(joined, {sheets[0], sheets[1], sheets[2]});
+    journal::Outbox outbox(joined.toStdString());
+    std::vector<journal::OutgoingSheet> waiting;
+    ASSERT_FALSE(outbox.Waiting(10, waiting));
+    ASSERT_EQ(waiting.size(), 3u);
+    ASSERT_FALSE(outbox.MarkSent({waiting[0].id, waiting[1].id}));
+    EXPECT_EQ(Lines(RunReport({QStringLiteral("--journal"), joined, QStringLiteral("--csv")}).out).size(), 4);
+
+    const QStringList select{QStringLiteral("--journal"), joined, QStringLiteral("--until"), QStringLiteral("2025-03-02"),
+                             QStringLiteral("--forget")};
+    const QString stay = QStringLiteral("其中 2 张已经交到了班级服务器上，那里的副本不会随之删除：要删除它们，请老师用 kousuan-class remove。");
+    const Result asked = RunReport(select);
+    EXPECT_EQ(asked.exitCode, 0) << asked.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(asked.out).contains(stay)) << asked.out.toStdString();
+    const Result done = RunReport(select + QStringList{QStringLiteral("--yes")});
+    EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(done.out).contains(QStringLiteral("已删除 2 张"))) << done.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(done.out).contains(stay)) << done.out.toStdString();
+    journal::OutboxSummary summary;
+    ASSERT_FALSE(outbox.Summary(summary));
+    EXPECT_EQ(summary.sent, 0);
+    EXPECT_EQ(summary.waiting, 1);
+
+    // Sheets that never reached the server are deleted without a word about it.
+    const Result rest = RunReport({QStringLiteral("--journal"), joined, QStringLiteral("--forget"), QStringLiteral("--yes")});
+    EXPECT_TRUE(QString::fromUtf8(rest.out).contains(QStringLiteral("已删除 1 张"))) << rest.out.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(rest.out).contains(QStringLiteral("班级服务器"))) << rest.out.toStdString();
 }
 
 // --export while a program is writing: the -wal file's sheets are in the one file it writes, and the
