@@ -116,12 +116,15 @@ std::string randomHex(std::size_t bytes)
     return hex;
 }
 
-// The server's own report that it accepts connections: "ready" on the eighth line of postmaster.pid.
-bool ready(const std::string& pidFile)
+// The server's own report that it accepts connections: its process id on the first line of
+// postmaster.pid, "ready" on the eighth (a file left by a server that was killed names another).
+bool ready(const std::string& pidFile, pid_t pid)
 {
     std::istringstream lines(readFile(pidFile));
     std::string line;
-    for (int i = 0; i < 8 && std::getline(lines, line); ++i) {
+    if (!std::getline(lines, line) || line != std::to_string(pid))
+        return false;
+    for (int i = 1; i < 8 && std::getline(lines, line); ++i) {
     }
     return line.rfind("ready", 0) == 0;
 }
@@ -141,6 +144,21 @@ int freePort(const char* address)
         && getsockname(probe, reinterpret_cast<sockaddr*>(&where), &length) == 0;
     close(probe);
     return found ? ntohs(where.sin_port) : -1;
+}
+
+// The state letter of process pid in /proc/pid/stat, and its parent; false when it is gone.
+bool processState(pid_t pid, char* state, pid_t* parent)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    const std::size_t close = line.rfind(')'); // the command's name may hold anything
+    if (close == std::string::npos)
+        return false;
+    std::istringstream rest(line.substr(close + 1));
+    rest >> *state >> *parent;
+    return static_cast<bool>(rest);
 }
 
 } // namespace
@@ -221,7 +239,9 @@ bool Postgres::makeCertificates(std::string* error)
     return true;
 }
 
-bool Postgres::start(bool tls, std::string* error)
+// The folder of the server's socket, log and password file, and the cluster made by initdb: in
+// that folder, or in dataParent.
+bool Postgres::make(const std::string& dataParent, std::string* error)
 {
     if (access((std::string(kBinaries) + "initdb").c_str(), X_OK) != 0) {
         *error = std::string("PostgreSQL 15 is not installed (no ") + kBinaries +
@@ -252,9 +272,11 @@ bool Postgres::start(bool tls, std::string* error)
         *error = std::string("cannot give the server's files to postgres: ") + std::strerror(errno);
         return false;
     }
-    const std::string data = m_folder + "/data";
+    m_data = m_folder + "/data";
+    if (!dataParent.empty() && !giveFolder(dataParent, error))
+        return false;
     const pid_t initdb = spawn(user, std::string(kBinaries) + "initdb",
-                               {"-D", data, "-E", "UTF8", "--locale=C", "-U", kSuperuser, "--auth=scram-sha-256",
+                               {"-D", m_data, "-E", "UTF8", "--locale=C", "-U", kSuperuser, "--auth=scram-sha-256",
                                 "--pwfile=" + pwfile, "--no-sync", "--no-instructions"},
                                log, false);
     const int made = initdb < 0 ? -2 : waitFor(initdb, std::chrono::seconds(120));
@@ -264,70 +286,217 @@ bool Postgres::start(bool tls, std::string* error)
         *error = "initdb failed (status " + std::to_string(made) + "):\n" + this->log();
         return false;
     }
-    std::vector<std::string> settings{"-c", "listen_addresses=", "-F", "-c", "shared_buffers=16MB", "-c",
-                                      "max_connections=50"};
-    if (tls) {
-        if (!makeCertificates(error))
-            return false;
-        // The socket for the administrator's set-up, TLS with a password for everyone else (a client
-        // of 127.0.0.2 may come from any loopback address: the kernel picks 127.0.0.1).
-        std::ofstream(data + "/pg_hba.conf", std::ios::trunc)
-            << "local all all scram-sha-256\nhostssl all all 127.0.0.0/8 scram-sha-256\n";
-        settings = {"-c", std::string("listen_addresses=") + kTlsAddress, "-F", "-c", "shared_buffers=16MB", "-c",
-                    "max_connections=50", "-c", "ssl=on", "-c", "ssl_cert_file=" + m_folder + "/server.crt", "-c",
-                    "ssl_key_file=" + m_folder + "/server.key"};
-    }
-    // A free port may be taken by another program between the look and the server's bind: then again.
-    for (int attempt = 1;; ++attempt) {
-        if (tls && (m_port = freePort(kTlsAddress)) < 0) {
-            *error = std::string("no free port on ") + kTlsAddress + ": " + std::strerror(errno);
-            return false;
-        }
-        m_tlsPort = tls ? m_port : 0;
-        std::vector<std::string> arguments{"-D", data, "-k", m_folder, "-p", std::to_string(m_port)};
-        arguments.insert(arguments.end(), settings.begin(), settings.end());
-        m_pid = spawn(user, std::string(kBinaries) + "postgres", arguments, log, true);
-        if (m_pid < 0) {
-            *error = "cannot start postgres";
-            return false;
-        }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = -1;
-        while (!ready(data + "/postmaster.pid")) {
-            status = waitFor(m_pid, std::chrono::milliseconds(20));
-            if (status >= 0 || std::chrono::steady_clock::now() >= end)
+    return true;
+}
+
+// The cluster's folder in parent, the server's user's; under root, parent lets that user through
+// (taken back at the end), and every folder above it must already.
+bool Postgres::giveFolder(const std::string& parent, std::string* error)
+{
+    ServerUser user;
+    if (!serverUser(&user, error))
+        return false;
+    std::filesystem::path folder = std::filesystem::absolute(parent).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path(); // written with a "/" at the end
+    if (user.switchUser) {
+        for (std::filesystem::path above = folder.parent_path();; above = above.parent_path()) {
+            struct stat status{};
+            if (stat(above.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) {
+                *error = "the postgres user cannot reach " + above.string() + ": put dataParent in a folder others may pass through, as /tmp";
+                return false;
+            }
+            if (above == above.root_path())
                 break;
         }
-        if (status < 0 && ready(data + "/postmaster.pid"))
-            return true;
-        if (status >= 0)
-            m_pid = -1;
-        if (!tls || status < 0 || attempt == 3) {
-            *error = "postgres did not start (status " + std::to_string(status) + "):\n" + this->log();
+        struct stat status{};
+        if (stat(folder.c_str(), &status) != 0) {
+            *error = "no folder " + folder.string() + ": " + std::strerror(errno);
             return false;
         }
+        if (!(status.st_mode & S_IXOTH)) {
+            if (chmod(folder.c_str(), (status.st_mode & 07777) | S_IXOTH) != 0) {
+                *error = "cannot let postgres through " + folder.string() + ": " + std::strerror(errno);
+                return false;
+            }
+            m_given = folder.string();
+            m_givenMode = status.st_mode & 07777;
+        }
+    }
+    m_data = (folder / "kousuan-pg-data").string();
+    if (mkdir(m_data.c_str(), 0700) != 0 || (user.switchUser && chown(m_data.c_str(), user.uid, user.gid) != 0)) {
+        *error = "cannot make the cluster's folder " + m_data + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Starts postgres with m_arguments and waits until it accepts connections.
+bool Postgres::launch(std::string* error)
+{
+    ServerUser user;
+    if (!serverUser(&user, error))
+        return false;
+    m_pid = spawn(user, std::string(kBinaries) + "postgres", m_arguments, m_folder + "/log", true);
+    if (m_pid < 0) {
+        *error = "cannot start postgres";
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = -1;
+    while (!ready(m_data + "/postmaster.pid", m_pid)) {
+        status = waitFor(m_pid, std::chrono::milliseconds(20));
+        if (status >= 0 || std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    if (status < 0 && ready(m_data + "/postmaster.pid", m_pid))
+        return true;
+    if (status >= 0)
+        m_pid = -1;
+    *error = "postgres did not start (status " + std::to_string(status) + "):\n" + this->log();
+    return false;
+}
+
+// Starts the server listening on the socket and, with address, on a free port of that address; a
+// free port may be taken by another program between the look and the server's bind: then again.
+bool Postgres::listen(const char* address, const std::vector<std::string>& settings, std::string* error)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (address && (m_port = freePort(address)) < 0) {
+            *error = std::string("no free port on ") + address + ": " + std::strerror(errno);
+            return false;
+        }
+        m_arguments = {"-D", m_data, "-k", m_folder, "-p", std::to_string(m_port),
+                       "-c", std::string("listen_addresses=") + (address ? address : ""), "-F", "-c",
+                       "shared_buffers=16MB"};
+        m_arguments.insert(m_arguments.end(), settings.begin(), settings.end());
+        if (launch(error))
+            return true;
+        if (!address || m_pid > 0 || attempt == 3)
+            return false;
     }
 }
 
-void Postgres::stop()
+bool Postgres::start(bool tls, std::string* error)
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGINT); // a fast shutdown: sessions are ended, nothing is waited for
-        if (waitFor(m_pid, std::chrono::seconds(30)) < 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
+    if (!make({}, error))
+        return false;
+    if (!tls)
+        return listen(nullptr, {"-c", "max_connections=50"}, error);
+    if (!makeCertificates(error))
+        return false;
+    // The socket for the administrator's set-up, TLS with a password for everyone else (a client
+    // of 127.0.0.2 may come from any loopback address: the kernel picks 127.0.0.1).
+    std::ofstream(m_data + "/pg_hba.conf", std::ios::trunc)
+        << "local all all scram-sha-256\nhostssl all all 127.0.0.0/8 scram-sha-256\n";
+    const bool listening = listen(kTlsAddress, {"-c", "max_connections=50", "-c", "ssl=on", "-c",
+                                                "ssl_cert_file=" + m_folder + "/server.crt", "-c",
+                                                "ssl_key_file=" + m_folder + "/server.key"},
+                                  error);
+    m_tlsPort = m_port;
+    return listening;
+}
+
+std::unique_ptr<Postgres> Postgres::own(const Settings& settings, std::string* error)
+{
+    std::unique_ptr<Postgres> server(new Postgres);
+    if (!server->make(settings.dataParent, error)
+        || !server->listen(settings.tcp ? kTcpAddress : nullptr,
+                           {"-c", "max_connections=" + std::to_string(settings.maxConnections)}, error))
+        return nullptr;
+    server->m_tcpPort = settings.tcp ? server->m_port : 0;
+    return server;
+}
+
+bool Postgres::stop()
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_paused)
+        resume();
+    kill(m_pid, SIGINT); // a fast shutdown: sessions are ended, nothing is waited for
+    const bool stopped = waitFor(m_pid, std::chrono::seconds(30)) >= 0;
+    if (!stopped) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+    return stopped;
+}
+
+bool Postgres::start()
+{
+    std::string error;
+    if (m_pid > 0 || m_arguments.empty())
+        return false;
+    if (launch(&error))
+        return true;
+    std::ofstream(m_folder + "/log", std::ios::app) << error << "\n";
+    return false;
+}
+
+// Sends signal to the server and to every process it started: first the server, waited for until
+// it is stopped with SIGSTOP (then it starts no more), last with SIGCONT (children first).
+bool Postgres::signalAll(int signal)
+{
+    if (m_pid <= 0)
+        return false;
+    const auto stopped = [](pid_t pid) {
+        char state = 0;
+        pid_t parent = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (!processState(pid, &state, &parent) || state == 'T' || state == 'Z' || state == 'X')
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        m_pid = -1;
+        return false;
+    };
+    if (signal == SIGSTOP && (kill(m_pid, SIGSTOP) != 0 || !stopped(m_pid)))
+        return false;
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (processState(std::stoi(name), &state, &parent) && parent == m_pid)
+            children.push_back(std::stoi(name));
     }
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    bool all = true;
+    for (const pid_t child : children)
+        all = kill(child, signal) == 0 && (signal != SIGSTOP || stopped(child)) && all;
+    if (signal == SIGCONT)
+        all = kill(m_pid, SIGCONT) == 0 && all;
+    return all;
+}
+
+bool Postgres::pause()
+{
+    if (m_paused || !signalAll(SIGSTOP))
+        return false;
+    m_paused = true;
+    return true;
+}
+
+bool Postgres::resume()
+{
+    if (!m_paused)
+        return false;
+    m_paused = false;
+    return signalAll(SIGCONT);
 }
 
 Postgres::~Postgres()
 {
     stop();
+    std::error_code ignored;
+    if (!m_data.empty() && m_data.rfind(m_folder + "/", 0) != 0)
+        std::filesystem::remove_all(m_data, ignored);
+    if (!m_given.empty())
+        chmod(m_given.c_str(), m_givenMode);
+    if (!m_folder.empty())
+        std::filesystem::remove_all(m_folder, ignored);
 }
 
 std::string Postgres::uri(const std::string& user, const std::string& password, const std::string& database) const

@@ -1,20 +1,17 @@
 #include "class/connection.h"
 
+#include "class/deadline.h"
+#include "connecting.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
-
-extern char** environ;
 
 namespace kousuan::classroom {
 namespace {
@@ -23,11 +20,10 @@ namespace {
 constexpr std::string_view kAccepted[] = {"host",           "port",           "dbname",     "user", "password",
                                           "connect_timeout", "sslmode", "channel_binding", "sslrootcert"};
 
-// What a text for a server beyond this machine must say, and the system's bundle of authorities.
+// What a text for a server beyond this machine must say, and its name for the system's authorities.
 constexpr std::string_view kVerified = "verify-full";
 constexpr std::string_view kBound = "require";
 constexpr std::string_view kSystem = "system";
-constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view kCertificate = "-----BEGIN CERTIFICATE-----";
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -96,20 +92,6 @@ bool onThisMachine(std::string_view host)
         || host == "::1";
 }
 
-// Clears every PG* variable of the process before each connection, so that libpq finds none: the
-// companion programs connect from their one thread, which nothing else reads the environment beside.
-void forgetEnvironment()
-{
-    std::vector<std::string> names;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view variable(*entry);
-        if (variable.rfind("PG", 0) == 0)
-            names.emplace_back(variable.substr(0, variable.find('=')));
-    }
-    for (const std::string& name : names)
-        unsetenv(name.c_str());
-}
-
 // A URI's part with every byte outside the unreserved ones written %XX.
 std::string percentEncoded(std::string_view text)
 {
@@ -127,35 +109,6 @@ std::string percentEncoded(std::string_view text)
             out += digits[byte & 15];
         }
     }
-    return out;
-}
-
-Result resultOf(PGconn* connection, PGresult* result)
-{
-    Result out;
-    const ExecStatusType status = PQresultStatus(result);
-    out.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!out.ok) {
-        if (const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr)
-            out.sqlstate = state;
-        if (const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr)
-            out.error = primary;
-        else
-            out.error = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
-        while (!out.error.empty() && out.error.back() == '\n')
-            out.error.pop_back();
-    }
-    else {
-        const int rows = PQntuples(result);
-        const int fields = PQnfields(result);
-        out.rows.reserve(static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            std::vector<Value>& row = out.rows.emplace_back();
-            for (int f = 0; f < fields; ++f)
-                row.push_back(PQgetisnull(result, r, f) ? Value() : Value(PQgetvalue(result, r, f)));
-        }
-    }
-    PQclear(result);
     return out;
 }
 
@@ -314,65 +267,16 @@ std::unique_ptr<Connection> Connection::open(const ConnectionText& text, std::st
         return nullptr;
     }
     forgetEnvironment();
-    // libpq reads the authority from a file: a copy of the one the text carries (or named, as it was
-    // when the text was read), only this user's, for as long as the connection takes to be made.
-    std::string rootFile;
-    if (!text.authority.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kousuan-ca-XXXXXX").string();
-        const int file = mkstemp(pattern.data());
-        bool written = file >= 0;
-        for (std::size_t at = 0; written && at < text.authority.size();) {
-            const ssize_t n = ::write(file, text.authority.data() + at, text.authority.size() - at);
-            written = n > 0 || (n < 0 && errno == EINTR);
-            at += n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
-        if (file >= 0 && ::close(file) != 0)
-            written = false;
-        if (!written) {
-            *error = std::string("无法写下证书颁发机构的临时文件：") + std::strerror(errno);
-            if (file >= 0)
-                ::unlink(pattern.c_str());
-            return nullptr;
-        }
-        rootFile = pattern;
-    }
-    std::vector<const char*> keywords;
-    std::vector<const char*> values;
-    bool timeout = false;
-    for (const auto& [key, value] : text.parameters) {
-        if (key == "sslrootcert")
-            continue;
-        keywords.push_back(key.c_str());
-        values.push_back(value.c_str());
-        timeout = timeout || key == "connect_timeout";
-    }
-    if (text.has("sslmode")) {
-        keywords.push_back("sslrootcert");
-        values.push_back(rootFile.empty() ? kSystemBundle : rootFile.c_str());
-    }
-    const std::pair<const char*, const char*> own[] = {
-        {"application_name", "kousuan"}, {"client_encoding", "UTF8"}, {"gssencmode", "disable"}};
-    for (const auto& [key, value] : own) {
-        keywords.push_back(key);
-        values.push_back(value);
-    }
-    if (!timeout) {
-        keywords.push_back("connect_timeout");
-        values.push_back("10");
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (!rootFile.empty())
-        ::unlink(rootFile.c_str());
+    const std::unique_ptr<Parameters> parameters = Parameters::of(text, error);
+    if (!parameters)
+        return nullptr;
+    PGconn* connection = PQconnectdbParams(parameters->keywords(), parameters->values(), 0);
     if (!connection) {
         *error = "无法连接服务器：内存不足";
         return nullptr;
     }
     if (PQstatus(connection) != CONNECTION_OK) {
-        std::string reason = PQerrorMessage(connection);
-        while (!reason.empty() && reason.back() == '\n')
-            reason.pop_back();
+        const std::string reason = withoutLineEnd(PQerrorMessage(connection));
         PQfinish(connection);
         *error = "无法连接服务器：" + reason;
         return nullptr;

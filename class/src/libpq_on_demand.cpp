@@ -38,7 +38,8 @@ const std::string& libpqProblem()
         {"PQconnectdbParams", "PQstatus", "PQerrorMessage", "PQfinish", "PQexec", "PQexecParams",
          "PQresultStatus", "PQresultErrorField", "PQresultErrorMessage", "PQntuples", "PQnfields", "PQgetvalue",
          "PQgetisnull", "PQclear", "PQencryptPasswordConn", "PQfreemem", "PQconninfoParse", "PQconninfoFree",
-         "PQserverVersion"});
+         "PQserverVersion", "PQconnectStartParams", "PQconnectPoll", "PQsocket", "PQsetErrorVerbosity",
+         "PQsetnonblocking", "PQsendQueryParams", "PQflush", "PQconsumeInput", "PQisBusy", "PQgetResult"});
     return why;
 }
 
@@ -147,6 +148,59 @@ void PQconninfoFree(PQconninfoOption* connOptions)
 int PQserverVersion(const PGconn* conn)
 {
     return forward<&PQserverVersion>(__func__, 0, conn);
+}
+
+PGconn* PQconnectStartParams(const char* const* keywords, const char* const* values, int expand_dbname)
+{
+    return forward<&PQconnectStartParams>(__func__, static_cast<PGconn*>(nullptr), keywords, values, expand_dbname);
+}
+
+PostgresPollingStatusType PQconnectPoll(PGconn* conn)
+{
+    return forward<&PQconnectPoll>(__func__, PGRES_POLLING_FAILED, conn);
+}
+
+int PQsocket(const PGconn* conn)
+{
+    return forward<&PQsocket>(__func__, -1, conn);
+}
+
+PGVerbosity PQsetErrorVerbosity(PGconn* conn, PGVerbosity verbosity)
+{
+    return forward<&PQsetErrorVerbosity>(__func__, PQERRORS_DEFAULT, conn, verbosity);
+}
+
+int PQsetnonblocking(PGconn* conn, int arg)
+{
+    return forward<&PQsetnonblocking>(__func__, -1, conn, arg);
+}
+
+int PQsendQueryParams(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
+                      const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                      int resultFormat)
+{
+    return forward<&PQsendQueryParams>(__func__, 0, conn, command, nParams, paramTypes, paramValues, paramLengths,
+                                       paramFormats, resultFormat);
+}
+
+int PQflush(PGconn* conn)
+{
+    return forward<&PQflush>(__func__, -1, conn);
+}
+
+int PQconsumeInput(PGconn* conn)
+{
+    return forward<&PQconsumeInput>(__func__, 0, conn);
+}
+
+int PQisBusy(PGconn* conn)
+{
+    return forward<&PQisBusy>(__func__, 0, conn);
+}
+
+PGresult* PQgetResult(PGconn* conn)
+{
+    return forward<&PQgetResult>(__func__, static_cast<PGresult*>(nullptr), conn);
 }
 
 } // extern "C"

@@ -528,6 +528,7 @@ int run(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
+    kousuan::classroom::forgetEnvironment(); // before any thread: no PG* variable reaches a connection
     tool::SetProgramName("kousuan-class");
     return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

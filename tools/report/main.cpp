@@ -8,6 +8,7 @@
 #include "report/server_source.h"
 #include "report/summary.h"
 
+#include "class/deadline.h"
 #include "journal/export.h"
 #include "journal/writer.h"
 #include "kousuan/version.h"
@@ -267,6 +268,7 @@ bool OpenServer(const std::string& given, report::Journals& journals, std::strin
 
 int main(int argc, char* argv[])
 {
+    kousuan::classroom::forgetEnvironment(); // before any thread: no PG* variable reaches a connection
     tool::SetProgramName("kousuan-report");
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const report::ParseResult parsed = report::ParseArguments(arguments);

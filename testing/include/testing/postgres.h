@@ -13,9 +13,17 @@
 // One server serves the whole test program: start() is called once, by the first test that needs
 // it (or a GoogleTest environment), and the server ends with the program. When the test program is
 // killed, the server goes too (it is told to quit when its parent dies); only the folder stays then.
+//
+// A test that stops, pauses or fills its server has one of its own (own): made for that test, with
+// its settings, ended and removed when the test lets it go. stop() and start() end it and start it
+// again on the same cluster and port; pause() stops the server's processes with SIGSTOP, so that it
+// accepts connections (the kernel does, into the listening socket's queue) and never answers, until
+// resume().
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kousuan::testing {
 
@@ -26,7 +34,19 @@ public:
     // The program's one server that also listens over TLS on 127.0.0.2, started on the first call.
     static Postgres* overTls(std::string* error);
 
-    ~Postgres();
+    struct Settings {
+        int maxConnections = 100; // max_connections (3 of them are kept for the superuser)
+        // The folder the cluster is made in (a small disk of the test's own, testing/small_disk.h), or
+        // empty for the server's temporary folder. Under root the folder is given to the postgres
+        // user, and every folder above it must let others through (as /tmp does, and a folder under
+        // the sandbox does not).
+        std::string dataParent;
+        bool tcp = false; // also listen on 127.0.0.1, on a free port (tcpPort())
+    };
+    // A server of the caller's own, started; null, with *error set, when it cannot start.
+    static std::unique_ptr<Postgres> own(const Settings& settings, std::string* error);
+
+    ~Postgres(); // resumes a paused server, stops it and removes its folders
     Postgres(const Postgres&) = delete;
     Postgres& operator=(const Postgres&) = delete;
 
@@ -53,12 +73,28 @@ public:
     // What the server wrote to its log so far, for a failing test's message.
     std::string log() const;
 
+    // A server of one's own (own) only. stop(): a fast shutdown (sessions are ended), waited for;
+    // start(): the same cluster on the same port again, waited for until it accepts connections;
+    // pause(): SIGSTOP to the server and every process of it; resume(): SIGCONT to them. False when it
+    // did not happen (log() may say why).
+    bool stop();
+    bool start();
+    bool pause();
+    bool resume();
+    bool running() const { return m_pid > 0; }
+    static constexpr const char* kTcpAddress = "127.0.0.1";
+    int tcpPort() const { return m_tcpPort; } // 0 without Settings::tcp
+
 private:
     struct Once;
     Postgres() = default;
     bool start(bool tls, std::string* error);
+    bool make(const std::string& dataParent, std::string* error);
+    bool giveFolder(const std::string& parent, std::string* error);
+    bool launch(std::string* error);
+    bool listen(const char* address, const std::vector<std::string>& settings, std::string* error);
     bool makeCertificates(std::string* error);
-    void stop();
+    bool signalAll(int signal);
 
     static constexpr int kPort = 5432; // the socket is in a folder of its own: no other server shares it
     int m_port = kPort;
@@ -66,6 +102,12 @@ private:
     std::string m_password;
     int m_pid = -1;
     int m_tlsPort = 0;
+    int m_tcpPort = 0;
+    std::string m_data;                   // the cluster's folder
+    std::string m_given;                  // a folder the server's user was let through, and its mode before
+    unsigned m_givenMode = 0;
+    std::vector<std::string> m_arguments; // of postgres, for a start again
+    bool m_paused = false;
     std::string m_authority;
     std::string m_otherAuthority;
 };
