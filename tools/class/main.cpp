@@ -320,7 +320,8 @@ std::string troubleOf(const kousuan::classroom::Result& failure)
                "（用新的加入文字运行 kousuan-class join）。作业留在练习记录里等待。";
     if (failure.stop == kousuan::classroom::Stop::Deadline)
         return "服务器 " + std::to_string(kStatusDeadline.count()) + " 秒内没有回答。作业留在练习记录里等待。";
-    return "连接不上服务器（" + oneLine(failure.error) + "）。作业留在练习记录里等待。";
+    // The connection's own words say that it could not connect, and why.
+    return (failure.error.empty() ? std::string("连接不上服务器") : oneLine(failure.error)) + "。作业留在练习记录里等待。";
 }
 
 // The child's name and the schema version as the server has them; false when it could not be asked.
@@ -445,7 +446,7 @@ int send(bool background)
     if (done)
         return tool::Print(said + "。没有作业还在等待。\n");
     tool::Print(said + "。\n");
-    std::string reason = report.reason.empty() ? std::string("发送没有完成") : report.reason;
+    std::string reason = report.reason.empty() ? std::string("发送没有完成") : oneLine(report.reason);
     if (report.waiting > 0)
         reason += "：还有 " + std::to_string(report.waiting) + " 份作业在等待";
     return Fail(reason);

@@ -319,7 +319,7 @@ TEST_F(ClassToolTest, StatusAndSendTellAFamilyWhatWasSentWhatWaitsAndWhy)
     kept.close();
     status = tool({"status"});
     EXPECT_RUN(status, 1);
-    EXPECT_TRUE(has(status.out, "连接不上服务器")) << status.out;
+    EXPECT_TRUE(has(status.out, "/nonexistent/kousuan/.s.PGSQL.5432")) << status.out; // the connection's words
     EXPECT_TRUE(has(status.out, "已发送 3 份，等待发送 1 份")) << status.out;
     sent = tool({"send", "--background"});
     EXPECT_RUN(sent, 1);
