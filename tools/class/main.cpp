@@ -410,8 +410,8 @@ int status()
         complete = false;
     }
     complete = journalCounts(out) && complete;
-    tool::Print(out);
-    return complete ? 0 : 1;
+    const int printed = tool::Print(out);
+    return complete ? printed : 1;
 }
 
 // Sends what waits. In the background (the program's own hand-over at its end) nothing is written
