@@ -16,30 +16,30 @@ testing::Postgres* classServer(std::string* why)
     static std::string failure;
     static testing::Postgres* ready = [] () -> testing::Postgres* {
         testing::Postgres* server = testing::Postgres::shared(&failure);
-        if (!server)
-            return nullptr;
-        std::string error;
-        const auto admin = connect(server->adminUri(), &error);
-        if (!admin) {
-            failure = error;
-            return nullptr;
-        }
-        const Result made = admin->run(std::string("CREATE DATABASE ") + kDatabase + " ENCODING 'UTF8' TEMPLATE template0");
-        if (!made.ok) {
-            failure = made.error;
-            return nullptr;
-        }
-        const auto database = connect(server->adminUri(kDatabase), &error);
-        std::string said;
-        if (!database || !classroom::initialize(*database, &said, &error)) {
-            failure = "init: " + error;
-            return nullptr;
-        }
-        return server;
+        return server && makeClassDatabase(*server, &failure) ? server : nullptr;
     }();
     if (!ready)
         *why = failure;
     return ready;
+}
+
+bool makeClassDatabase(testing::Postgres& server, std::string* why)
+{
+    const auto admin = connect(server.adminUri(), why);
+    if (!admin)
+        return false;
+    const Result made = admin->run(std::string("CREATE DATABASE ") + kDatabase + " ENCODING 'UTF8' TEMPLATE template0");
+    if (!made.ok) {
+        *why = made.error;
+        return false;
+    }
+    const auto database = connect(server.adminUri(kDatabase), why);
+    std::string said, error;
+    if (!database || !classroom::initialize(*database, &said, &error)) {
+        *why = "init: " + error;
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<Connection> connect(const std::string& text, std::string* why)
@@ -55,14 +55,15 @@ std::string adminText(const std::string& database)
     return server ? server->adminUri(database) : std::string();
 }
 
-std::string newClass(const std::string& name)
+std::string newClass(const std::string& name, const std::string& adminUri)
 {
+    const std::string administrator = adminUri.empty() ? adminText() : adminUri;
     std::string why;
-    const auto admin = connect(adminText(), &why);
+    const auto admin = connect(administrator, &why);
     EXPECT_TRUE(admin) << why;
     if (!admin)
         return {};
-    const auto text = classroom::readConnectionText(adminText(), classroom::TextUse::Admin, &why);
+    const auto text = classroom::readConnectionText(administrator, classroom::TextUse::Admin, &why);
     const std::optional<std::string> key = classroom::createClass(*admin, *text, name, &why);
     EXPECT_TRUE(key) << why;
     return key.value_or("");

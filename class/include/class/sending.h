@@ -4,8 +4,9 @@
 // sheet on the class and the child of the login, the run's random id and the sheet's number: a sheet
 // sent twice (a pass killed after the server's commit, two instances of the program, a send of the
 // background sender beside the program's own) is there once. A sheet the server refuses for what it
-// holds (SQLSTATE classes 22 and 23) is set aside alone, on a savepoint of its own, and the batch
-// goes on. Typed texts longer than 200 characters are sent cut to 200 and marked as cut.
+// holds (SQLSTATE classes 22 and 23) is set aside alone: the batch is then rolled back and sent again
+// with a savepoint before each sheet, and goes on without it. Texts are sent as valid UTF-8 (a byte
+// that is none is sent as U+FFFD), typed texts longer than 200 characters cut to 200 and marked as cut.
 //
 // The Sender runs passes on a thread of its own: when woken (a sheet was recorded, the program
 // started), and after a failure again with a growing pause on the monotonic clock. It holds no

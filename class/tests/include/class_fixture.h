@@ -18,6 +18,8 @@ inline constexpr const char* kDatabase = "kousuan_class";
 
 // The server, with the database kDatabase made and set up by initialize(); null and why when not.
 testing::Postgres* classServer(std::string* why);
+// The same for a server of a test's own: false and why when it cannot be done.
+bool makeClassDatabase(testing::Postgres& server, std::string* why);
 
 // A connection by text (an administrator's or a key); null and why when it does not connect.
 std::unique_ptr<classroom::Connection> connect(const std::string& text, std::string* why);
@@ -25,8 +27,9 @@ std::unique_ptr<classroom::Connection> connect(const std::string& text, std::str
 // The administrator's text for database.
 std::string adminText(const std::string& database = kDatabase);
 
-// A class made through createClass: its teacher's key.
-std::string newClass(const std::string& name);
+// A class made through createClass with the administrator's text (by default adminText()): its
+// teacher's key.
+std::string newClass(const std::string& name, const std::string& admin = {});
 // A child added by the teacher: its join text.
 std::string newChild(const std::string& teacherKey, const std::string& name);
 
