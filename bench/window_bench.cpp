@@ -17,7 +17,10 @@
 //                               lines "after-1 <KiB>" and "after-100 <KiB>"
 //
 // Every 提交 is written to a journal of graded sheets in a temporary folder, as the program writes
-// the user's; with --no-journal after the mode, none is kept, for the figures without it.
+// the user's; with --no-journal after the mode, none is kept, for the figures without it. With
+// --class FILE, the run is joined to the class of the join text in FILE (as kousuan-class join keeps
+// it): every sheet waits in the journal's outbox and the program's sender sends it, as in the
+// program, to a server that may be reachable, down, refusing the key or hanging.
 #include "on_screen.h"
 #include "engine/sheet_state.h"
 #include "engine/texts.h"
@@ -25,6 +28,7 @@
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_testing.h"
 #include "journal/recorder.h"
+#include "windows/class_sending.h"
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
 #include "windows/program.h"
@@ -38,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -226,11 +231,29 @@ int memory()
     return 0;
 }
 
+int usage()
+{
+    std::fprintf(stderr, "usage: window_bench [latency | first-grading | memory] [--no-journal | --class FILE]\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : "latency";
+    bool keepJournal = true;
+    const char* joinText = nullptr; // the join file of --class
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-journal") == 0)
+            keepJournal = false;
+        else if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc)
+            joinText = argv[++i];
+        else
+            return usage();
+    }
+    if (!keepJournal && joinText)
+        return usage();
     // The offscreen platform warns on every raise(); writing that out would be timed with the clicks.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
@@ -239,18 +262,29 @@ int main(int argc, char** argv)
     installSheetState(&state);
     // Never the user's own journal: a folder of the benchmark's own, removed at the end.
     QTemporaryDir data;
+    const std::filesystem::path journalFile = data.filePath(QStringLiteral("kousuan/journal.sqlite3")).toStdString();
     std::unique_ptr<journal::Recorder> recorder;
-    if (!(argc > 2 && std::strcmp(argv[2], "--no-journal") == 0)) {
-        const QString file = data.filePath(QStringLiteral("kousuan/journal.sqlite3"));
-        recorder = std::make_unique<journal::Recorder>(file.toStdString(), std::chrono::system_clock::now());
+    std::unique_ptr<ClassSending> sending;
+    if (keepJournal) {
+        recorder = std::make_unique<journal::Recorder>(journalFile, std::chrono::system_clock::now());
         installJournal(recorder.get());
     }
+    if (joinText) {
+        const std::filesystem::path joinFile = std::filesystem::absolute(joinText);
+        sending = std::make_unique<ClassSending>(*recorder, [journalFile] { return journalFile; },
+                                                 [joinFile] { return joinFile; });
+    }
+    int status = 0;
     if (std::strcmp(mode, "latency") == 0)
-        return latency();
-    if (std::strcmp(mode, "first-grading") == 0)
-        return firstGrading();
-    if (std::strcmp(mode, "memory") == 0)
-        return memory();
-    std::fprintf(stderr, "usage: window_bench [latency | first-grading | memory] [--no-journal]\n");
-    return 2;
+        status = latency();
+    else if (std::strcmp(mode, "first-grading") == 0)
+        status = firstGrading();
+    else if (std::strcmp(mode, "memory") == 0)
+        status = memory();
+    else
+        return usage();
+    // As the program ends: what the sender could not send in time would go to kousuan-class send.
+    if (sending && sending->stop())
+        std::fprintf(stderr, "window_bench: sheets still wait for the class server at the end\n");
+    return status;
 }

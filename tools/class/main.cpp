@@ -2,20 +2,26 @@
 //
 // The administrator prepares a database once (init) and makes each class with its teacher (create);
 // the teacher adds, lists, rekeys and removes the children with the teacher's key; on a child's
-// machine, the user who practises joins with the child's text (join) and can leave again. Every rule
-// of what a key may do is the server's (class/sql): this program only asks. Exit status: 0 done, 1
-// failed (the reason on standard error), 2 wrong usage.
+// machine, the user who practises joins with the child's text (join), sees what was sent and what
+// waits (status), sends what waits (send) and can leave again. Every rule of what a key may do is the
+// server's (class/sql): this program only asks. Exit status: 0 done, 1 failed (the reason on standard
+// error; status says it in its report), 2 wrong usage.
 #include "class/connection.h"
 #include "class/deadline.h"
+#include "class/joined.h"
+#include "class/sending.h"
 #include "class/server.h"
 #include "files/folders.h"
 #include "files/replace.h"
+#include "journal/outbox.h"
+#include "journal/writer.h"
 #include "kousuan/version.h"
 #include "tool/command_line.h"
 #include "tool/terminal.h"
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -29,10 +35,19 @@ namespace {
 
 using kousuan::classroom::Connection;
 using kousuan::classroom::ConnectionText;
+using kousuan::classroom::authorityFile;
+using kousuan::classroom::joinFile;
 using kousuan::classroom::TextUse;
 using tool::Fail;
 
-constexpr tool::Option kOptions[] = {{"--yes"}, {"--help"}, {"-h"}, {"--version"}};
+constexpr tool::Option kOptions[] = {{"--yes"}, {"--background"}, {"--help"}, {"-h"}, {"--version"}};
+
+// How long send may take: a terminal's user waits a minute at most; the program's own background
+// send, which nobody watches, half that.
+constexpr auto kSendDeadline = std::chrono::seconds(60);
+constexpr auto kBackgroundDeadline = std::chrono::seconds(30);
+// How long status waits for the server.
+constexpr auto kStatusDeadline = std::chrono::seconds(20);
 
 const char kHelp[] =
     "用法：kousuan-class 命令 [参数]\n"
@@ -48,14 +63,21 @@ const char kHelp[] =
     "  remove KEY 名字 [--yes]  删除孩子和他的作业；不加 --yes 只说明将删除什么\n"
     "孩子的用户账户：\n"
     "  join [文字]              用孩子的加入文字加入班级（不给文字时从标准输入读取）\n"
+    "  status                   服务器和孩子，已发送、等待发送和被服务器拒绝而放在一边的作业\n"
+    "  send [--background]      现在发送等待发送的作业（最多等一分钟）\n"
     "  leave                    退出班级：忘掉加入文字\n"
+    "口算程序在孩子交作业后立即发送；发送不了的（没有网络、服务器不在）留在练习记录里，\n"
+    "程序运行时、下次启动时和 kousuan-class send 时再发送。\n"
     "\n"
     "选项：\n"
-    "  --yes       用于 remove：确实删除\n"
-    "  --help      显示本说明后退出\n"
-    "  --version   显示版本后退出\n"
+    "  --yes         用于 remove：确实删除\n"
+    "  --background  用于 send：什么也不输出，最多 30 秒（口算程序结束时这样发送还在等待的作业）\n"
+    "  --help        显示本说明后退出\n"
+    "  --version     显示版本后退出\n"
     "\n"
     "退出状态：0 完成；1 出错（原因写在标准错误上）；2 用法错误\n"
+    "status：0 全部说明了；1 加入文字、服务器或练习记录无法读取（原因在它的输出中）\n"
+    "send：0 没有作业还在等待；1 还有作业在等待（原因写在标准错误上）\n"
     "不在本机上的服务器（Unix 套接字、localhost、127.0.0.1、::1 以外）只经 TLS 连接：文字须带\n"
     "sslmode=verify-full、channel_binding=require 和签发服务器证书的证书颁发机构（URI 末尾“#”之后\n"
     "PEM 的 base64，或 sslrootcert=文件 或 sslrootcert=system）。\n";
@@ -64,18 +86,6 @@ int usage(const std::string& message)
 {
     tool::Complain(message + "（运行 kousuan-class --help 查看用法）");
     return tool::kUsage;
-}
-
-std::filesystem::path joinFile()
-{
-    const std::filesystem::path folder = kousuan::files::configFolder();
-    return folder.empty() ? folder : folder / "class";
-}
-
-// Beside the join text: the certificate authority of a server beyond this machine.
-std::filesystem::path authorityFile(const std::filesystem::path& joined)
-{
-    return joined.parent_path() / "class-ca.pem";
 }
 
 // Removes file; false with the reason when it is there and stays.
@@ -276,18 +286,186 @@ int leave()
     return tool::Print("已退出口算班级：加入文字已删除。老师那里的作业保留。\n");
 }
 
+// Where the join text connects to, never its password.
+std::string serverOf(const ConnectionText& text)
+{
+    const std::string host = text.value("host");
+    const std::string port = text.value("port");
+    return "服务器：" + (host.empty() ? std::string("本机（默认的 Unix 套接字）") : tool::Printable(host)) + "，端口 " +
+           (port.empty() ? std::string("5432") : tool::Printable(port)) + "，数据库 " +
+           tool::Printable(text.value("dbname")) + "，角色 " + tool::Printable(text.value("user")) + "\n";
+}
+
+// The server's or libpq's words on one line: their line ends and tabs as spaces.
+std::string oneLine(const std::string& words)
+{
+    std::string line;
+    for (const char c : words) {
+        const bool space = c == '\n' || c == '\r' || c == '\t';
+        if (!space)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return tool::Printable(line);
+}
+
+// Why the server could not be asked, in a family's words.
+std::string troubleOf(const kousuan::classroom::Result& failure)
+{
+    if (failure.sqlstate.rfind("28", 0) == 0)
+        return "服务器不接受加入文字：老师可能已把孩子从班级中删除，或者给了孩子新的加入文字"
+               "（用新的加入文字运行 kousuan-class join）。作业留在练习记录里等待。";
+    if (failure.stop == kousuan::classroom::Stop::Deadline)
+        return "服务器 " + std::to_string(kStatusDeadline.count()) + " 秒内没有回答。作业留在练习记录里等待。";
+    // The connection's own words say that it could not connect, and why.
+    return (failure.error.empty() ? std::string("连接不上服务器") : oneLine(failure.error)) + "。作业留在练习记录里等待。";
+}
+
+// The child's name and the schema version as the server has them; false when it could not be asked.
+bool askServer(const ConnectionText& text, std::string& out)
+{
+    using namespace kousuan::classroom;
+    const Limits limits{std::chrono::steady_clock::now() + kStatusDeadline, -1};
+    Result failure;
+    const std::unique_ptr<DeadlineConnection> connection = DeadlineConnection::open(text, limits, &failure);
+    if (!connection) {
+        out += troubleOf(failure) + "\n";
+        return false;
+    }
+    // A child reads its own row of the class's children, and no other.
+    const Result asked =
+        connection->run("SELECT kousuan.schema_version(), (SELECT name FROM kousuan.children LIMIT 1)", {}, limits);
+    if (!asked.ok) {
+        out += (asked.sqlstate == "42883" || asked.sqlstate == "3F000"
+                    ? "服务器上的数据库没有口算班级（" + oneLine(asked.error) + "）"
+                    : troubleOf(asked)) + "\n";
+        return false;
+    }
+    const std::optional<std::string> version = asked.rows.at(0).at(0);
+    const std::optional<std::string> name = asked.rows.at(0).at(1);
+    out += name ? "孩子：" + tool::Printable(*name) + "\n"
+                : std::string("服务器上的班级里没有这个孩子：老师可能已把他删除。\n");
+    const int newest = version ? std::atoi(version->c_str()) : 0;
+    if (newest > knownSchemaVersion())
+        out += "本程序太旧：服务器上口算班级的结构是第 " + std::to_string(newest) + " 版，本程序只认识到第 " +
+               std::to_string(knownSchemaVersion()) + " 版。请安装新版本的口算；在那之前作业留在练习记录里等待。\n";
+    return true;
+}
+
+// The journal's outbox; false and *why when it cannot be read. A journal that is not there holds
+// nothing.
+bool outboxOf(journal::OutboxSummary& summary, std::string* why)
+{
+    const std::filesystem::path file = journal::DefaultJournalFile();
+    if (file.empty()) {
+        *why = "找不到本用户的主文件夹，也就找不到练习记录";
+        return false;
+    }
+    journal::Outbox outbox(file);
+    journal::Failure failure = outbox.Open();
+    if (!failure)
+        failure = outbox.Summary(summary);
+    if (failure)
+        *why = "无法读取练习记录 " + file.string() + "：" + failure.message;
+    return !failure;
+}
+
+// What the journal holds for the class: sent, waiting and set aside; false when it cannot be read.
+bool journalCounts(std::string& out)
+{
+    journal::OutboxSummary summary;
+    std::string why;
+    if (!outboxOf(summary, &why)) {
+        out += why + "\n";
+        return false;
+    }
+    out += "作业：已发送 " + std::to_string(summary.sent) + " 份，等待发送 " + std::to_string(summary.waiting) + " 份";
+    if (!summary.setAside.empty())
+        out += "，被服务器拒绝而放在一边 " + std::to_string(summary.setAside.size()) + " 份（不会再发送）：";
+    out += "\n";
+    for (const journal::SetAsideSheet& sheet : summary.setAside)
+        out += "  " + sheet.gradedAt + "  " + std::string(sheet.level.text()) + "  第 " + std::to_string(sheet.sheet) +
+               " 份  " + oneLine(sheet.reason) + "\n";
+    return true;
+}
+
+// The whole report on standard output; 1 when a part of it could not be found out.
+int status()
+{
+    std::string out;
+    bool complete = true;
+    std::string why;
+    const std::optional<ConnectionText> text = kousuan::classroom::readJoined(joinFile(), &why);
+    if (text) {
+        out += serverOf(*text);
+        complete = askServer(*text, out);
+    }
+    else if (why.empty())
+        out += "本用户没有加入口算班级。\n";
+    else {
+        out += why + "\n";
+        complete = false;
+    }
+    complete = journalCounts(out) && complete;
+    const int printed = tool::Print(out);
+    return complete ? printed : 1;
+}
+
+// Sends what waits. In the background (the program's own hand-over at its end) nothing is written
+// at all, and the deadline is shorter.
+int send(bool background)
+{
+    std::string why;
+    const std::optional<ConnectionText> text = kousuan::classroom::readJoined(joinFile(), &why);
+    if (!text) {
+        journal::OutboxSummary summary;
+        if (background)
+            return 1;
+        if (!why.empty())
+            return Fail(why);
+        if (!outboxOf(summary, &why))
+            return Fail(why);
+        if (summary.waiting > 0)
+            return Fail("本用户没有加入口算班级：" + std::to_string(summary.waiting) +
+                        " 份作业在等待，用 kousuan-class join 加入班级后再发送");
+        return tool::Print("本用户没有加入口算班级，也没有作业在等待发送。\n");
+    }
+    const kousuan::classroom::Limits limits{
+        std::chrono::steady_clock::now() + (background ? kBackgroundDeadline : kSendDeadline), -1};
+    const kousuan::classroom::SendReport report =
+        kousuan::classroom::sendWaiting(journal::DefaultJournalFile(), *text, limits);
+    const bool done = report.trouble == kousuan::classroom::Trouble::None && report.waiting == 0;
+    if (background)
+        return done ? 0 : 1;
+    std::string said = "已发送 " + std::to_string(report.sent) + " 份作业";
+    if (report.setAside > 0)
+        said += "；" + std::to_string(report.setAside) + " 份被服务器拒绝而放在一边（kousuan-class status 列出它们）";
+    if (done)
+        return tool::Print(said + "。没有作业还在等待。\n");
+    tool::Print(said + "。\n");
+    std::string reason = report.reason.empty() ? std::string("发送没有完成") : oneLine(report.reason);
+    if (report.waiting > 0)
+        reason += "：还有 " + std::to_string(report.waiting) + " 份作业在等待";
+    return Fail(reason);
+}
+
 struct Command {
     const char* name;
     std::size_t least;
     std::size_t most;
 };
 constexpr Command kCommands[] = {{"init", 1, 1},   {"create", 2, 2}, {"add", 2, 2}, {"list", 1, 1},
-                                 {"rekey", 2, 2},  {"remove", 2, 2}, {"join", 0, 1}, {"leave", 0, 0}};
+                                 {"rekey", 2, 2},  {"remove", 2, 2}, {"join", 0, 1}, {"leave", 0, 0},
+                                 {"status", 0, 0}, {"send", 0, 0}};
 
 int run(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> words;
     bool yes = false;
+    bool background = false;
     tool::Handlers handlers;
     handlers.word = [&](std::string_view word) {
         words.emplace_back(word);
@@ -296,6 +474,8 @@ int run(const std::vector<std::string>& arguments)
     handlers.option = [&](std::string_view option, const std::string&) {
         if (option == "--yes")
             yes = true;
+        if (option == "--background")
+            background = true;
         return std::string();
     };
     handlers.describe = tool::PlainMisuse;
@@ -324,6 +504,8 @@ int run(const std::vector<std::string>& arguments)
         return usage("命令 " + command + (words.size() < found->least ? " 缺少参数" : " 的参数太多"));
     if (yes && command != "remove")
         return usage("选项 --yes 只用于 remove");
+    if (background && command != "send")
+        return usage("选项 --background 只用于 send");
     if (command == "init")
         return init(words[0]);
     if (command == "create")
@@ -336,6 +518,10 @@ int run(const std::vector<std::string>& arguments)
         return remove(words[0], words[1], yes);
     if (command == "join")
         return join(words.empty() ? std::nullopt : std::optional<std::string>(words[0]));
+    if (command == "status")
+        return status();
+    if (command == "send")
+        return send(background);
     return leave();
 }
 

@@ -1,4 +1,5 @@
 // kousuan: the application lives here, as long as the program runs; everything else is the program.
+#include "class/deadline.h"
 #include "startup/first_paint_probe.h"
 #include "toolkit/toolkit.h"
 #include "windows/program.h"
@@ -7,6 +8,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread (Qt makes its own with the application): the sender's connections to a class
+    // server take nothing from the PG* variables.
+    kousuan::classroom::forgetEnvironment();
     // The program takes nothing from its command line, so Qt is given only the program's name.
     char name[] = "kousuan";
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};

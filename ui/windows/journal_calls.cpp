@@ -1,5 +1,6 @@
 #include "windows/journal_calls.h"
 
+#include "class/sending.h"
 #include "journal/recorder.h"
 #include "text/gbk.h"
 #include "windows/program.h"
@@ -8,6 +9,7 @@ namespace kousuan {
 namespace {
 
 journal::Recorder* installedRecorder = nullptr;
+classroom::Sender* installedSender = nullptr;
 
 } // namespace
 
@@ -16,10 +18,17 @@ void installJournal(journal::Recorder* recorder)
     installedRecorder = recorder;
 }
 
+void installSender(classroom::Sender* sender)
+{
+    installedSender = sender;
+}
+
 void journalAccountAccepted(const std::string& account)
 {
     if (installedRecorder)
         installedRecorder->AccountAccepted(gbkToUtf8(account));
+    if (installedSender)
+        installedSender->wake();
 }
 
 void journalSheetShown(std::optional<engine::Level> level, const engine::QuizSheet& sheet)

@@ -3,10 +3,13 @@
 #include "engine/sheet_state.h"
 #include "icon/icon_resource.h"
 #include "toolkit/toolkit.h"
+#include "windows/class_sending.h"
 #include "windows/forms.h"
 #include "windows/journal_calls.h"
 
+#include "class/joined.h"
 #include "journal/recorder.h"
+#include "journal/writer.h"
 
 #include <cfenv>
 #include <chrono>
@@ -49,12 +52,17 @@ int RunProgram()
     // (journal/recorder.h).
     journal::Recorder journal(journal::DefaultJournalFile, started);
     installJournal(&journal);
+    // Neither does the sender, whose thread is made once the account has signed in.
+    ClassSending sending(journal, journal::DefaultJournalFile, classroom::joinFile);
 
     if (!OpenWindow(loginForm()))
         FatalError(kNoLoginWindow);
     RunEventLoop();
 
     installJournal(nullptr);
+    // What could not be sent yet goes on being tried by a program of its own: this one ends now.
+    if (sending.stop())
+        handOverWaitingSheets();
     installSheetState(nullptr);
     return 0;
 }

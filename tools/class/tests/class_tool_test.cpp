@@ -1,6 +1,10 @@
 // kousuan-class as the administrator, a teacher and a family run it: its commands against a real
-// server, the join text kept 0600 and nothing written when join refuses, and its exit statuses.
+// server, the join text kept 0600 and nothing written when join refuses, what status and send say of
+// the journal's sheets for the class, and its exit statuses.
 #include "class_fixture.h"
+#include "journal/outbox.h"
+#include "journal/writer.h"
+#include "sample_sheet.h"
 #include "testing/sandbox.h"
 
 #include <QFile>
@@ -210,11 +214,125 @@ TEST_F(ClassToolTest, BeyondThisMachineAJoinTextCarriesTheServersAuthorityAndNot
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(keptAuthority)));
 }
 
+// Sheets from..to of one run graded for the class, in the sandbox user's journal, as the program
+// records them while joined; with a question of its own in row 1 when one is given.
+void gradeForClass(int from, int to, const std::string& runId, const std::string& question = {})
+{
+    journal::JournalWriter writer(journal::DefaultJournalFile());
+    for (int number = from; number <= to; ++number) {
+        journal::SheetRecord sheet = journal::testing::SampleSheet(
+            number, engine::Level::Medium, 15, "2026-03-01T09:0" + std::to_string(number) + ":00.000+08:00");
+        sheet.runId = runId;
+        sheet.forClass = true;
+        if (!question.empty())
+            sheet.rows[0].question = question;
+        const journal::Failure failure = writer.Write(sheet);
+        ASSERT_FALSE(failure) << failure.message;
+    }
+}
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(ClassToolTest, StatusAndSendTellAFamilyWhatWasSentWhatWaitsAndWhy)
+{
+    {
+        std::string why;
+        auto admin = connect(adminText("postgres"), &why);
+        ASSERT_TRUE(admin) << why;
+        ASSERT_TRUE(admin->run("CREATE DATABASE tool_sending TEMPLATE template0 ENCODING 'UTF8'").ok);
+    }
+    const std::string admin = adminText("tool_sending");
+    EXPECT_RUN(tool({"init", admin}), 0);
+    const std::string teacher = tool({"create", admin, "二年级三班"}).lastLine();
+    const std::string child = tool({"add", teacher, "小明"}).lastLine();
+    const std::string password = child.substr(child.find(':', 14) + 1, child.find('@') - child.find(':', 14) - 1);
+    const std::string run = journal::NewRunId();
+
+    // Nothing joined: said plainly, and nothing to send.
+    ToolRun status = tool({"status"});
+    EXPECT_RUN(status, 0);
+    EXPECT_TRUE(has(status.out, "本用户没有加入口算班级")) << status.out;
+    EXPECT_TRUE(has(status.out, "已发送 0 份，等待发送 0 份")) << status.out;
+    EXPECT_RUN(tool({"send"}), 0);
+    // Sheets that wait while nothing is joined (the account left): send says they need a join.
+    gradeForClass(1, 2, run);
+    ToolRun sent = tool({"send"});
+    EXPECT_RUN(sent, 1);
+    EXPECT_TRUE(has(sent.err, "2 份作业在等待")) << sent.err;
+
+    // Joined: the server, the child, what waits; never the password. A sheet the server refuses for
+    // what it holds is set aside, and the others go.
+    EXPECT_RUN(tool({"join", child}), 0);
+    status = tool({"status"});
+    EXPECT_RUN(status, 0);
+    EXPECT_TRUE(has(status.out, "数据库 tool_sending，角色 kc_")) << status.out;
+    EXPECT_TRUE(has(status.out, "孩子：小明")) << status.out;
+    EXPECT_TRUE(has(status.out, "已发送 0 份，等待发送 2 份")) << status.out;
+    EXPECT_FALSE(has(status.out + status.err, password));
+    gradeForClass(3, 3, run, std::string(70, '9') + "+1=");
+    sent = tool({"send"});
+    EXPECT_RUN(sent, 0);
+    EXPECT_TRUE(has(sent.out, "已发送 2 份作业；1 份被服务器拒绝")) << sent.out;
+    EXPECT_TRUE(has(tool({"list", teacher}).out, "小明      2  ")) << tool({"list", teacher}).out;
+    status = tool({"status"});
+    EXPECT_RUN(status, 0);
+    EXPECT_TRUE(has(status.out, "已发送 2 份，等待发送 0 份，被服务器拒绝而放在一边 1 份")) << status.out;
+    EXPECT_TRUE(has(status.out, "2026-03-01T09:03:00.000+08:00  中等  第 3 份  ")) << status.out;
+    sent = tool({"send"});
+    EXPECT_RUN(sent, 0);
+    EXPECT_TRUE(has(sent.out, "已发送 0 份作业。没有作业还在等待")) << sent.out;
+
+    // A new key for the child: the kept one is refused, status says what to do, and after a join
+    // with the new text what waits is sent.
+    gradeForClass(4, 4, run);
+    const std::string rekeyed = tool({"rekey", teacher, "小明"}).lastLine();
+    status = tool({"status"});
+    EXPECT_RUN(status, 1);
+    EXPECT_TRUE(has(status.out, "服务器不接受加入文字") && has(status.out, "kousuan-class join")) << status.out;
+    EXPECT_TRUE(has(status.out, "已发送 2 份，等待发送 1 份")) << status.out;
+    EXPECT_RUN(tool({"send"}), 1);
+    EXPECT_RUN(tool({"join", rekeyed}), 0);
+    sent = tool({"send"});
+    EXPECT_RUN(sent, 0);
+    EXPECT_TRUE(has(sent.out, "已发送 1 份作业")) << sent.out;
+
+    // A schema newer than this program: status says the program is too old.
+    {
+        std::string why;
+        auto owner = connect(admin, &why);
+        ASSERT_TRUE(owner) << why;
+        ASSERT_TRUE(owner->run("INSERT INTO kousuan.migrations (version) VALUES (1000)").ok);
+        status = tool({"status"});
+        EXPECT_RUN(status, 0);
+        EXPECT_TRUE(has(status.out, "本程序太旧：服务器上口算班级的结构是第 1000 版")) << status.out;
+        ASSERT_TRUE(owner->run("DELETE FROM kousuan.migrations WHERE version = 1000").ok);
+    }
+
+    // A server that is not there: said, the counts still given; the background send says nothing.
+    gradeForClass(5, 5, run);
+    QFile kept(QString::fromStdString(joinFile()));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kept.write("postgresql://kc_1:pw@%2Fnonexistent%2Fkousuan/kousuan\n");
+    kept.close();
+    status = tool({"status"});
+    EXPECT_RUN(status, 1);
+    EXPECT_TRUE(has(status.out, "/nonexistent/kousuan/.s.PGSQL.5432")) << status.out; // the connection's words
+    EXPECT_TRUE(has(status.out, "已发送 3 份，等待发送 1 份")) << status.out;
+    sent = tool({"send", "--background"});
+    EXPECT_RUN(sent, 1);
+    EXPECT_EQ(sent.out + sent.err, "");
+    EXPECT_RUN(tool({"send"}), 1);
+}
+
 TEST_F(ClassToolTest, AMistakeInTheArgumentsIsAUsageError)
 {
     const std::vector<std::string> mistakes[] = {
         {}, {"frob"}, {"init"}, {"create", "x"}, {"list", "a", "b"}, {"leave", "x"}, {"list", "x", "--yes"},
         {"--bogus"}, {"remove", "x", "y", "--yes", "--yes"}, {"list", "host=example.org dbname=a user=b password=c"},
+        {"status", "x"}, {"send", "x"}, {"status", "--background"}, {"join", "x", "--background"},
     };
     for (const auto& arguments : mistakes) {
         const ToolRun run = tool(arguments);
