@@ -21,8 +21,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kousuan::classroom {
 namespace {
 
@@ -286,18 +284,6 @@ int secondsLeft(const Limits& limits)
 }
 
 } // namespace
-
-void forgetEnvironment()
-{
-    std::vector<std::string> names;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view variable(*entry);
-        if (variable.rfind("PG", 0) == 0)
-            names.emplace_back(variable.substr(0, variable.find('=')));
-    }
-    for (const std::string& name : names)
-        unsetenv(name.c_str());
-}
 
 struct DeadlineConnection::State {
     PGconn* connection = nullptr; // null once broken

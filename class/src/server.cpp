@@ -128,11 +128,6 @@ std::optional<std::string> newKey(Connection& connection, const ConnectionText& 
 
 } // namespace
 
-int knownSchemaVersion()
-{
-    return static_cast<int>(kMigrations.size());
-}
-
 bool initialize(Connection& admin, std::string* said, std::string* error)
 {
     const Result database = admin.run(

@@ -1,5 +1,5 @@
 // kousuan: the application lives here, as long as the program runs; everything else is the program.
-#include "class/deadline.h"
+#include "class/environment.h"
 #include "startup/first_paint_probe.h"
 #include "toolkit/toolkit.h"
 #include "windows/program.h"

@@ -34,12 +34,10 @@ std::function<bool()> joinedQuestion(std::function<std::filesystem::path()> join
 
 ClassSending::ClassSending(journal::Recorder& recorder, classroom::Sender::JournalFile journalFile,
                            std::function<std::filesystem::path()> joinFile, classroom::Sender::Complaint complain)
-    : m_recorder(recorder),
-      m_sender(std::move(journalFile),
-               [joinFile](std::string* why) { return classroom::readJoined(joinFile(), why); }, std::move(complain))
+    : m_recorder(recorder), m_journalFile(std::move(journalFile)), m_joinFile(joinFile), m_complain(std::move(complain))
 {
-    m_recorder.SetClass(joinedQuestion(std::move(joinFile)), [this] { m_sender.wake(); });
-    installSender(&m_sender);
+    m_recorder.SetClass(joinedQuestion(std::move(joinFile)), [this] { wake(); });
+    installSender(this);
 }
 
 ClassSending::~ClassSending()
@@ -48,10 +46,21 @@ ClassSending::~ClassSending()
     m_recorder.SetClass({}, {}); // the recorder may outlive the sender it would wake
 }
 
+void ClassSending::wake()
+{
+    // Made here rather than with the program: the sender's code is first run once the account has
+    // signed in, so none of it is read from the disk before the login window is painted.
+    if (!m_sender)
+        m_sender.emplace(m_journalFile,
+                         [joinFile = m_joinFile](std::string* why) { return classroom::readJoined(joinFile(), why); },
+                         m_complain);
+    m_sender->wake();
+}
+
 bool ClassSending::stop()
 {
     installSender(nullptr);
-    return m_sender.stop();
+    return m_sender && m_sender->stop();
 }
 
 bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string* why)

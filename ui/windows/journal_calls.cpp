@@ -1,15 +1,15 @@
 #include "windows/journal_calls.h"
 
-#include "class/sending.h"
 #include "journal/recorder.h"
 #include "text/gbk.h"
+#include "windows/class_sending.h"
 #include "windows/program.h"
 
 namespace kousuan {
 namespace {
 
 journal::Recorder* installedRecorder = nullptr;
-classroom::Sender* installedSender = nullptr;
+ClassSending* installedSender = nullptr;
 
 } // namespace
 
@@ -18,7 +18,7 @@ void installJournal(journal::Recorder* recorder)
     installedRecorder = recorder;
 }
 
-void installSender(classroom::Sender* sender)
+void installSender(ClassSending* sender)
 {
     installedSender = sender;
 }

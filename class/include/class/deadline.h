@@ -16,6 +16,7 @@
 #pragma once
 
 #include "class/connection.h"
+#include "class/environment.h"
 
 #include <chrono>
 #include <memory>
@@ -28,9 +29,6 @@ struct Limits {
     std::chrono::steady_clock::time_point deadline;
     int wakeFd = -1; // readable: give up now (-1: none)
 };
-
-// Removes every PG* variable from the environment. Only for a program's start, before any thread.
-void forgetEnvironment();
 
 class DeadlineConnection {
 public:

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,19 @@ public:
     ClassSending(const ClassSending&) = delete;
     ClassSending& operator=(const ClassSending&) = delete;
 
+    // Something may wait: the sender is made at the first call (after sign-in, never before the
+    // first window is painted), then woken. Window thread only.
+    void wake();
+
     // Ends the sender within 50 ms: true when sheets may still wait.
     bool stop();
 
 private:
     journal::Recorder& m_recorder;
-    classroom::Sender m_sender;
+    classroom::Sender::JournalFile m_journalFile;
+    std::function<std::filesystem::path()> m_joinFile;
+    classroom::Sender::Complaint m_complain;
+    std::optional<classroom::Sender> m_sender;
 };
 
 // Starts `kousuan-class send --background` from the folder of this program, never found on the PATH,

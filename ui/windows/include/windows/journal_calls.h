@@ -14,16 +14,14 @@
 namespace journal {
 class Recorder;
 }
-namespace kousuan::classroom {
-class Sender;
-}
-
 namespace kousuan {
+
+class ClassSending;
 
 // RunProgram installs the run's recorder; tests and benchmarks install their own or none.
 void installJournal(journal::Recorder* recorder);
 // The sender of the class the account joined (windows/class_sending.h installs it), or none.
-void installSender(classroom::Sender* sender);
+void installSender(ClassSending* sender);
 
 // After the accepted login's message: the account, and a wake of the sender for what waits from
 // earlier runs.
