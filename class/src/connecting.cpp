@@ -98,7 +98,7 @@ std::string withoutLineEnd(std::string text)
     return text;
 }
 
-Result resultOf(PGconn* connection, PGresult* result)
+Result statusOf(PGconn* connection, const PGresult* result)
 {
     Result out;
     const ExecStatusType status = PQresultStatus(result);
@@ -111,7 +111,13 @@ Result resultOf(PGconn* connection, PGresult* result)
         else
             out.error = withoutLineEnd(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
     }
-    else {
+    return out;
+}
+
+Result resultOf(PGconn* connection, PGresult* result)
+{
+    Result out = statusOf(connection, result);
+    if (out.ok) {
         const int rows = PQntuples(result);
         const int fields = PQnfields(result);
         out.rows.reserve(static_cast<std::size_t>(rows));

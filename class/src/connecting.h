@@ -45,6 +45,10 @@ private:
 // for the connection when there is no result).
 Result resultOf(pg_conn* connection, pg_result* result);
 
+// Whether result is one of a statement that succeeded, or the server's SQLSTATE and words as
+// resultOf gives them; the result is kept, the rows are not read.
+Result statusOf(pg_conn* connection, const pg_result* result);
+
 // text without the line ends at its end.
 std::string withoutLineEnd(std::string text);
 

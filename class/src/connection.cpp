@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace kousuan::classroom {
 namespace {
@@ -302,6 +303,43 @@ Result Connection::run(const std::string& sql, const std::vector<Value>& values)
         pointers.push_back(value ? value->c_str() : nullptr);
     return resultOf(m_connection, PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                                pointers.data(), nullptr, nullptr, 0));
+}
+
+Table Connection::table(const std::string& sql)
+{
+    return Table(m_connection, PQexec(m_connection, sql.c_str()));
+}
+
+Table::Table(PGconn* connection, PGresult* result) : m_status(statusOf(connection, result))
+{
+    if (!m_status.ok) {
+        PQclear(result);
+        return;
+    }
+    m_result = result;
+    m_rows = static_cast<std::size_t>(PQntuples(result));
+    m_columns = static_cast<std::size_t>(PQnfields(result));
+}
+
+Table::Table(Table&& other) noexcept
+    : m_status(std::move(other.m_status)), m_result(std::exchange(other.m_result, nullptr)), m_rows(other.m_rows),
+      m_columns(other.m_columns)
+{
+}
+
+Table::~Table()
+{
+    if (m_result)
+        PQclear(m_result);
+}
+
+std::optional<std::string_view> Table::at(std::size_t row, std::size_t column) const
+{
+    const int r = static_cast<int>(row);
+    const int c = static_cast<int>(column);
+    if (PQgetisnull(m_result, r, c))
+        return std::nullopt;
+    return std::string_view(PQgetvalue(m_result, r, c), static_cast<std::size_t>(PQgetlength(m_result, r, c)));
 }
 
 std::optional<std::string> Connection::verifier(const std::string& password)

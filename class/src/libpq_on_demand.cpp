@@ -37,7 +37,7 @@ const std::string& libpqProblem()
     static const std::string why = libpq().lacking(
         {"PQconnectdbParams", "PQstatus", "PQerrorMessage", "PQfinish", "PQexec", "PQexecParams",
          "PQresultStatus", "PQresultErrorField", "PQresultErrorMessage", "PQntuples", "PQnfields", "PQgetvalue",
-         "PQgetisnull", "PQclear", "PQencryptPasswordConn", "PQfreemem", "PQconninfoParse", "PQconninfoFree",
+         "PQgetlength", "PQgetisnull", "PQclear", "PQencryptPasswordConn", "PQfreemem", "PQconninfoParse", "PQconninfoFree",
          "PQserverVersion", "PQconnectStartParams", "PQconnectPoll", "PQsocket", "PQsetErrorVerbosity",
          "PQsetnonblocking", "PQsendQueryParams", "PQflush", "PQconsumeInput", "PQisBusy", "PQgetResult"});
     return why;
@@ -111,6 +111,11 @@ char* PQgetvalue(const PGresult* res, int tup_num, int field_num)
 {
     static char nothing[] = "";
     return forward<&PQgetvalue>(__func__, static_cast<char*>(nothing), res, tup_num, field_num);
+}
+
+int PQgetlength(const PGresult* res, int tup_num, int field_num)
+{
+    return forward<&PQgetlength>(__func__, 0, res, tup_num, field_num);
 }
 
 int PQgetisnull(const PGresult* res, int tup_num, int field_num)

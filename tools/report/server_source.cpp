@@ -6,6 +6,7 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace {
 
 using kousuan::classroom::Connection;
 using kousuan::classroom::KeyKind;
+using kousuan::classroom::Table;
 using Row = std::vector<std::optional<std::string>>;
 
 // Every sheet the login may read, and every row, each in the order of its table's primary key, in
@@ -41,6 +43,7 @@ constexpr char kClassRows[] =
     " FROM kousuan.sheet_rows r ORDER BY r.class_id, r.child_id, r.run_id, r.ordinal, r.row_number";
 constexpr std::size_t kRowKey = 3; // kClassRows: a row's child, run and ordinal, before its own columns
 constexpr std::size_t kColumns = 19;
+using Fields = std::array<std::optional<std::string_view>, kColumns>; // one row of the class's query
 
 enum Column : std::size_t {
     ChildId, ChildName, Run, Ordinal, Level, ShownAt, GradedAt, Right, Wrong, RowNumber, Question, Kind, Form,
@@ -58,11 +61,11 @@ constexpr std::int64_t kLatestMicros = 7258118400LL * 1000000;
 // One row of the query, each value read by its column's type; the first bad value ends the reading.
 class Reader {
 public:
-    Reader(const Row& row, std::size_t number) : m_row(row), m_number(number) {}
+    Reader(const Fields& row, std::size_t number) : m_row(row), m_number(number) {}
 
-    const std::string* Text(Column column, std::size_t longest)
+    const std::string_view* Text(Column column, std::size_t longest)
     {
-        const std::optional<std::string>& value = m_row[column];
+        const std::optional<std::string_view>& value = m_row[column];
         if (!value)
             return Bad(column, "没有值");
         if (!kousuan::isValidUtf8(*value))
@@ -74,7 +77,7 @@ public:
 
     std::optional<std::int64_t> Integer(Column column, std::int64_t least, std::int64_t most)
     {
-        const std::string* text = Text(column, 20);
+        const std::string_view* text = Text(column, 20);
         if (!text)
             return std::nullopt;
         std::int64_t value = 0;
@@ -89,7 +92,7 @@ public:
 
     std::optional<bool> Boolean(Column column, const char* yes, const char* no)
     {
-        const std::string* text = Text(column, 8);
+        const std::string_view* text = Text(column, 8);
         if (!text)
             return std::nullopt;
         if (*text != yes && *text != no) {
@@ -103,7 +106,7 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
-    const std::string* Bad(Column column, const std::string& why)
+    const std::string_view* Bad(Column column, const std::string& why)
     {
         if (m_error.empty())
             m_error = "第 " + std::to_string(m_number) + " 行的 " + kColumnNames[column] + why;
@@ -115,7 +118,7 @@ private:
         return std::nullopt;
     }
 
-    const Row& m_row;
+    const Fields& m_row;
     std::size_t m_number;
     std::string m_error;
 };
@@ -125,7 +128,7 @@ std::string LocalTime(std::int64_t micros)
     return journal::IsoLocalTime(std::chrono::system_clock::time_point(std::chrono::microseconds(micros)));
 }
 
-bool IsUuid(const std::string& text)
+bool IsUuid(std::string_view text)
 {
     if (text.size() != 36)
         return false;
@@ -141,11 +144,11 @@ bool IsUuid(const std::string& text)
 // The sheet part of a row, the first of its sheet.
 std::optional<LoadedSheet> SheetOf(Reader& read, std::string& child, std::string* why)
 {
-    const std::string* id = read.Text(ChildId, 36);
-    const std::string* name = read.Text(ChildName, 64);
-    const std::string* run = read.Text(Run, 36);
+    const std::string_view* id = read.Text(ChildId, 36);
+    const std::string_view* name = read.Text(ChildName, 64);
+    const std::string_view* run = read.Text(Run, 36);
     const auto ordinal = read.Integer(Ordinal, 1, 1000000);
-    const std::string* level = read.Text(Level, 16);
+    const std::string_view* level = read.Text(Level, 16);
     const auto shown = read.Integer(ShownAt, kEarliestMicros, kLatestMicros);
     const auto graded = read.Integer(GradedAt, kEarliestMicros, kLatestMicros);
     const auto right = read.Integer(Right, 0, 20);
@@ -167,7 +170,7 @@ std::optional<LoadedSheet> SheetOf(Reader& read, std::string& child, std::string
     journal::StoredSheet& stored = sheet.stored;
     stored.run = *run;
     stored.account = *name;
-    stored.level = journal::StoredLevel::Read(*level);
+    stored.level = journal::StoredLevel::Read(std::string(*level));
     stored.sheet = static_cast<int>(*ordinal);
     stored.shownAt = LocalTime(*shown);
     stored.gradedAt = LocalTime(*graded);
@@ -184,21 +187,21 @@ std::optional<journal::StoredRow> RowOf(Reader& read)
     constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
     journal::StoredRow row;
     const auto number = read.Integer(RowNumber, 1, 20);
-    const std::string* question = read.Text(Question, 64);
-    const std::string* kind = read.Text(Kind, 32);
-    const std::string* form = read.Text(Form, 32);
+    const std::string_view* question = read.Text(Question, 64);
+    const std::string_view* kind = read.Text(Kind, 32);
+    const std::string_view* form = read.Text(Form, 32);
     const auto first = read.Integer(AnswerFirst, least, most);
     const auto second = read.Integer(AnswerSecond, least, most);
-    const std::string* typedFirst = read.Text(TypedFirst, 200);
-    const std::string* typedSecond = read.Text(TypedSecond, 200);
+    const std::string_view* typedFirst = read.Text(TypedFirst, 200);
+    const std::string_view* typedSecond = read.Text(TypedSecond, 200);
     const auto shown = read.Boolean(SecondShown, "t", "f");
     const auto right = read.Boolean(Verdict, "right", "wrong");
     if (read.failed())
         return std::nullopt;
     row.row = static_cast<int>(*number);
     row.question = *question;
-    row.kind = journal::StoredKind::Read(*kind);
-    row.form = journal::StoredForm::Read(*form);
+    row.kind = journal::StoredKind::Read(std::string(*kind));
+    row.form = journal::StoredForm::Read(std::string(*form));
     row.answerFirst = static_cast<std::int32_t>(*first);
     row.answerSecond = static_cast<std::int32_t>(*second);
     row.typedFirst = *typedFirst;
@@ -233,13 +236,9 @@ class SheetsReader {
 public:
     explicit SheetsReader(std::vector<LoadedSheet>& sheets) : m_sheets(sheets) { sheets.clear(); }
 
-    bool Add(const Row& row, std::string* error)
+    bool Add(const Fields& row, std::string* error)
     {
         const std::size_t number = ++m_rows;
-        if (row.size() != kColumns) {
-            *error = Unreadable("服务器送来的列不对");
-            return false;
-        }
         Reader read(row, number);
         const bool same = !m_sheets.empty() && row[ChildId] == m_child && row[Run] == m_sheets.back().stored.run &&
                           row[Ordinal] == std::to_string(m_sheets.back().stored.sheet);
@@ -284,62 +283,56 @@ private:
 // the class's query: each sheet's columns, then one of its rows; the sheets by when they were graded,
 // then the child's name, the run and the ordinal. Both scans come in the order of the primary keys
 // (a uuid's order is that of its text), so each sheet's rows follow one another; a row of no sheet
-// is left out (the two tables are read in one snapshot, and a sheet is added with its rows).
-bool SheetsFromScans(const std::vector<Row>& sheetScan, std::vector<Row>& rowScan, std::vector<LoadedSheet>& sheets,
+// is left out (the two tables are read in one snapshot, and a sheet is added with its rows). The
+// values are read where libpq holds them.
+bool SheetsFromScans(const Table& sheetScan, const Table& rowScan, std::vector<LoadedSheet>& sheets,
                      std::string* error)
 {
-    const auto number = [](const std::optional<std::string>& text) {
+    const auto number = [](const std::optional<std::string_view>& text) {
         std::int64_t value = 0;
         if (text)
             std::from_chars(text->data(), text->data() + text->size(), value);
         return value;
     };
-    const auto text = [](const std::optional<std::string>& value) {
-        return value ? std::string_view(*value) : std::string_view();
+    const auto text = [](const std::optional<std::string_view>& value) { return value.value_or(std::string_view()); };
+    const auto keyOf = [&](const Table& table, std::size_t row, std::size_t child, std::size_t run,
+                           std::size_t ordinal) {
+        return std::tuple(text(table.at(row, child)), text(table.at(row, run)), number(table.at(row, ordinal)));
     };
-    const auto keyOf = [&](const Row& row, std::size_t child, std::size_t run, std::size_t ordinal) {
-        return std::tuple(text(row[child]), text(row[run]), number(row[ordinal]));
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> rowsOf(sheetScan.size()); // [first, last) in rowScan
+    // A sheet's columns come before its row's.
+    if (sheetScan.rows() > 0 && (sheetScan.columns() != RowNumber ||
+                                 (rowScan.rows() > 0 && rowScan.columns() != kRowKey + kColumns - RowNumber))) {
+        *error = Unreadable("服务器送来的列不对");
+        return false;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> rowsOf(sheetScan.rows()); // [first, last) in rowScan
     std::size_t next = 0;
-    for (std::size_t i = 0; i < sheetScan.size(); ++i) {
-        if (sheetScan[i].size() != RowNumber) { // a sheet's columns come before its row's
-            *error = Unreadable("服务器送来的列不对");
-            return false;
-        }
-        using Key = decltype(keyOf(sheetScan[i], ChildId, Run, Ordinal));
-        const Key key = keyOf(sheetScan[i], ChildId, Run, Ordinal);
-        const auto rowKey = [&](std::size_t r) {
-            if (rowScan[r].size() != kRowKey + kColumns - RowNumber)
-                return std::optional<Key>();
-            return std::optional<Key>(keyOf(rowScan[r], 0, 1, 2));
-        };
-        for (; next < rowScan.size() && rowKey(next) && *rowKey(next) < key; ++next) {
+    for (std::size_t i = 0; i < sheetScan.rows(); ++i) {
+        const auto key = keyOf(sheetScan, i, ChildId, Run, Ordinal);
+        for (; next < rowScan.rows() && keyOf(rowScan, next, 0, 1, 2) < key; ++next) {
         }
         const std::size_t first = next;
-        for (; next < rowScan.size() && rowKey(next) && *rowKey(next) == key; ++next) {
-        }
-        if (next < rowScan.size() && !rowKey(next)) {
-            *error = Unreadable("服务器送来的列不对");
-            return false;
+        for (; next < rowScan.rows() && keyOf(rowScan, next, 0, 1, 2) == key; ++next) {
         }
         rowsOf[i] = {first, next};
     }
-    std::vector<std::size_t> order(sheetScan.size());
+    std::vector<std::size_t> order(sheetScan.rows());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Row& x = sheetScan[a];
-        const Row& y = sheetScan[b];
-        return std::tuple(number(x[GradedAt]), x[ChildName], x[Run], number(x[Ordinal])) <
-               std::tuple(number(y[GradedAt]), y[ChildName], y[Run], number(y[Ordinal]));
+        return std::tuple(number(sheetScan.at(a, GradedAt)), sheetScan.at(a, ChildName), sheetScan.at(a, Run),
+                          number(sheetScan.at(a, Ordinal))) <
+               std::tuple(number(sheetScan.at(b, GradedAt)), sheetScan.at(b, ChildName), sheetScan.at(b, Run),
+                          number(sheetScan.at(b, Ordinal)));
     });
     SheetsReader reader(sheets);
-    Row joined(kColumns); // one row at a time, its texts' memory used again
+    Fields joined;
     for (const std::size_t i : order) {
+        for (std::size_t c = 0; c < RowNumber; ++c)
+            joined[c] = sheetScan.at(i, c);
         for (std::size_t r = rowsOf[i].first; r < rowsOf[i].second; ++r) {
-            std::copy(sheetScan[i].begin(), sheetScan[i].end(), joined.begin());
-            std::move(rowScan[r].begin() + kRowKey, rowScan[r].end(), joined.begin() + RowNumber);
+            for (std::size_t c = RowNumber; c < kColumns; ++c)
+                joined[c] = rowScan.at(r, c - RowNumber + kRowKey);
             if (!reader.Add(joined, error))
                 return false;
         }
@@ -352,8 +345,15 @@ bool SheetsFromScans(const std::vector<Row>& sheetScan, std::vector<Row>& rowSca
 bool SheetsFromRows(const std::vector<Row>& rows, std::vector<LoadedSheet>& sheets, std::string* error)
 {
     SheetsReader reader(sheets);
+    Fields fields;
     for (const Row& row : rows) {
-        if (!reader.Add(row, error))
+        if (row.size() != kColumns) {
+            *error = Unreadable("服务器送来的列不对");
+            return false;
+        }
+        for (std::size_t c = 0; c < kColumns; ++c)
+            fields[c] = row[c] ? std::optional<std::string_view>(*row[c]) : std::nullopt;
+        if (!reader.Add(fields, error))
             return false;
     }
     return reader.Finish(error);
@@ -403,15 +403,23 @@ bool ReadClassSheets(const std::string& text, std::vector<LoadedSheet>& sheets, 
         return false;
     }
     *className = *named.rows[0][0];
-    kousuan::classroom::Result begun = connection->run(kSnapshot);
-    kousuan::classroom::Result sheetRows = begun.ok ? connection->run(kClassSheets, {}) : begun;
-    kousuan::classroom::Result rowRows = sheetRows.ok ? connection->run(kClassRows, {}) : sheetRows;
-    if (!rowRows.ok) {
-        *error = Unreadable(rowRows.error);
+    const kousuan::classroom::Result begun = connection->run(kSnapshot);
+    if (!begun.ok) {
+        *error = Unreadable(begun.error);
+        return false;
+    }
+    const Table sheetScan = connection->table(kClassSheets);
+    if (!sheetScan.ok()) {
+        *error = Unreadable(sheetScan.status().error);
+        return false;
+    }
+    const Table rowScan = connection->table(kClassRows);
+    if (!rowScan.ok()) {
+        *error = Unreadable(rowScan.status().error);
         return false;
     }
     connection->run("COMMIT");
-    return SheetsFromScans(sheetRows.rows, rowRows.rows, sheets, error);
+    return SheetsFromScans(sheetScan, rowScan, sheets, error);
 }
 
 } // namespace report

@@ -26,6 +26,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace kousuan::classroom {
 
@@ -70,6 +71,32 @@ struct Result {
     Stop stop = Stop::None; // for a failure: the wait was given up
 };
 
+// The rows of a query read in place, as libpq holds them: for a large result, without a copy of
+// every value. ok and error as a Result's.
+class Table {
+public:
+    Table(Table&& other) noexcept;
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    Table& operator=(Table&&) = delete;
+
+    bool ok() const { return m_status.ok; }
+    const Result& status() const { return m_status; } // its rows empty
+    std::size_t rows() const { return m_rows; }
+    std::size_t columns() const { return m_columns; }
+    // The value at row and column, nullopt for SQL NULL; good while the table lives.
+    std::optional<std::string_view> at(std::size_t row, std::size_t column) const;
+
+private:
+    friend class Connection;
+    Table(pg_conn* connection, pg_result* result);
+    Result m_status;
+    pg_result* m_result = nullptr;
+    std::size_t m_rows = 0;
+    std::size_t m_columns = 0;
+};
+
 class Connection {
 public:
     // Connects; null and the reason when it cannot.
@@ -82,6 +109,8 @@ public:
     Result run(const std::string& sql);
     // A statement with its values as $1, $2, ... (PQexecParams: no value is ever part of the text).
     Result run(const std::string& sql, const std::vector<Value>& values);
+    // A query that carries no value, its rows kept as libpq gave them.
+    Table table(const std::string& sql);
 
     // The SCRAM-SHA-256 verifier of password, made here: the password itself never reaches the server.
     std::optional<std::string> verifier(const std::string& password);
