@@ -18,10 +18,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScatterSeries>
+#include <QTextLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace report {
 namespace {
@@ -208,6 +212,11 @@ QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
 }
 
 // Draws in millimetres from the top-left corner of the printable area.
+//
+// A text on the left of its box is laid out once for each font it is drawn in and drawn again from
+// there, as QPainter::drawText(rect, flags, text) lays out and draws it (a line at the top of the
+// text, centred in the box's height, clipped to the box when it goes past it): the tables repeat
+// their dates, levels, answers and reasons on every page. Any other text is drawn by drawText.
 class Page {
 public:
     Page(QPainter& painter, const Fonts& fonts) : m_painter(painter), m_fonts(fonts) {}
@@ -215,13 +224,43 @@ public:
     void Text(double x, double y, double width, double height, const QString& text, double points,
               bool bold = false, Qt::Alignment align = Qt::AlignLeft)
     {
-        QFont font(m_fonts.family());
-        font.setPointSizeF(points);
-        font.setBold(bold);
-        m_painter.setFont(font);
+        const auto [font, made] = m_sized.try_emplace({points, bold}, m_fonts.family());
+        if (made) {
+            font->second.setPointSizeF(points);
+            font->second.setBold(bold);
+        }
+        m_painter.setFont(font->second);
         m_painter.setPen(Qt::black);
-        m_painter.drawText(QRectF(Units(x), Units(y), Units(width), Units(height)),
-                           static_cast<int>(align | Qt::AlignVCenter), text);
+        const QRectF box(Units(x), Units(y), Units(width), Units(height));
+        if (align != Qt::AlignLeft || !OneLine(text)) {
+            m_painter.drawText(box, static_cast<int>(align | Qt::AlignVCenter), text);
+            return;
+        }
+        Laid& laid = m_laid[{points, bold, text}];
+        if (!laid.layout) {
+            laid.layout = std::make_unique<QTextLayout>(text, m_painter.font(), m_painter.device());
+            QTextOption option;
+            option.setAlignment(Qt::AlignLeft);
+            option.setTextDirection(m_painter.layoutDirection());
+            laid.layout->setTextOption(option);
+            laid.layout->setCacheEnabled(true);
+            laid.layout->beginLayout();
+            QTextLine line = laid.layout->createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            laid.width = line.naturalTextWidth();
+            laid.height = line.ascent() + line.descent();
+            laid.layout->endLayout();
+        }
+        const QPointF at(box.x(), box.y() + (box.height() - laid.height) / 2);
+        const bool clipped = !box.contains(QRectF(at, QSizeF(laid.width, laid.height)));
+        if (clipped) {
+            m_painter.save();
+            m_painter.setClipRect(box, Qt::IntersectClip);
+        }
+        laid.layout->lineAt(0).draw(&m_painter, at);
+        if (clipped)
+            m_painter.restore();
     }
 
     void Rule(double y, const QColor& colour)
@@ -231,8 +270,29 @@ public:
     }
 
 private:
+    // A text drawText lays out as one line: not empty, without line ends, tabs, mnemonics or
+    // variants.
+    static bool OneLine(const QString& text)
+    {
+        if (text.isEmpty())
+            return false;
+        for (const QChar c : text) {
+            if (c == u'\r' || c == u'\n' || c == u'\t' || c == u'&' || c == QChar(0x9c) || c == QChar::LineSeparator)
+                return false;
+        }
+        return true;
+    }
+
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;
+        qreal height = 0;
+    };
+
     QPainter& m_painter;
     const Fonts& m_fonts;
+    std::map<std::pair<double, bool>, QFont> m_sized; // the fonts by their size and weight
+    std::map<std::tuple<double, bool, QString>, Laid> m_laid;
 };
 
 QString Heading(const Summary& summary)
