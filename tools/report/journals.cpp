@@ -26,8 +26,26 @@ void Journals::Load(std::string source, std::vector<LoadedSheet> sheets)
     std::stable_sort(m_sheets.begin(), m_sheets.end(), [](const LoadedSheet& a, const LoadedSheet& b) {
         return a.stored.gradedMs < b.stored.gradedMs;
     });
-    for (std::size_t i = 0; i < m_sheets.size(); ++i)
+    m_byAccount.clear();
+    for (std::size_t i = 0; i < m_sheets.size(); ++i) {
         m_sheets[i].stored.id = static_cast<std::int64_t>(i);
+        m_byAccount[m_sheets[i].stored.account].push_back(i);
+    }
+}
+
+std::vector<const LoadedSheet*> Journals::Loaded(const journal::Filter& filter) const
+{
+    std::vector<const LoadedSheet*> loaded;
+    if (filter.account) {
+        if (const auto account = m_byAccount.find(*filter.account); account != m_byAccount.end()) {
+            for (const std::size_t i : account->second)
+                loaded.push_back(&m_sheets[i]);
+        }
+    } else {
+        for (const LoadedSheet& sheet : m_sheets)
+            loaded.push_back(&sheet);
+    }
+    return loaded;
 }
 
 std::string Journals::Failed(std::size_t journal, const journal::Failure& failure, bool opening)
@@ -87,9 +105,9 @@ bool Journals::Open(std::vector<std::filesystem::path> files, bool ownJournal, s
 bool Journals::Sheets(const journal::Filter& filter, std::vector<Sheet>& sheets, std::string* error)
 {
     if (m_loaded) {
-        for (const LoadedSheet& loaded : m_sheets) {
-            if (Selects(filter, loaded.stored))
-                sheets.push_back({loaded.stored, 0});
+        for (const LoadedSheet* loaded : Loaded(filter)) {
+            if (Selects(filter, loaded->stored))
+                sheets.push_back({loaded->stored, 0});
         }
         return true;
     }
@@ -125,10 +143,10 @@ bool Journals::KindTallies(const journal::Filter& filter, std::vector<journal::K
         tallies[static_cast<std::size_t>(*kind)].wrong += tally.wrong;
     };
     if (m_loaded) {
-        for (const LoadedSheet& loaded : m_sheets) {
-            if (!Selects(filter, loaded.stored))
+        for (const LoadedSheet* loaded : Loaded(filter)) {
+            if (!Selects(filter, loaded->stored))
                 continue;
-            for (const journal::StoredRow& row : loaded.rows)
+            for (const journal::StoredRow& row : loaded->rows)
                 add({row.kind, 1, row.right ? 0 : 1});
         }
         return true;
@@ -149,13 +167,14 @@ bool Journals::LatestWrong(const journal::Filter& filter, int limit, std::vector
 {
     if (m_loaded) {
         // The latest sheet first, each sheet's rows in their order, as a journal gives them.
-        for (auto sheet = m_sheets.rbegin(); sheet != m_sheets.rend() && rows.size() < static_cast<std::size_t>(limit);
+        const std::vector<const LoadedSheet*> loaded = Loaded(filter);
+        for (auto sheet = loaded.rbegin(); sheet != loaded.rend() && rows.size() < static_cast<std::size_t>(limit);
              ++sheet) {
-            if (!Selects(filter, sheet->stored))
+            if (!Selects(filter, (*sheet)->stored))
                 continue;
-            for (const journal::StoredRow& row : sheet->rows) {
+            for (const journal::StoredRow& row : (*sheet)->rows) {
                 if (!row.right && rows.size() < static_cast<std::size_t>(limit))
-                    rows.push_back({sheet->stored, row});
+                    rows.push_back({(*sheet)->stored, row});
             }
         }
         return true;

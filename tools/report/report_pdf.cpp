@@ -25,7 +25,8 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 namespace report {
 namespace {
@@ -87,6 +88,7 @@ void StyleAxis(QAbstractAxis& axis, const Fonts& fonts, const QString& title = {
 void Render(QPainter& painter, QChart* chart, double x, double y, double width, double height)
 {
     QGraphicsScene scene; // owns the chart from here on
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex); // drawn once: no index of its items to keep
     scene.addItem(chart);
     const QRectF source(0, 0, width * kScenePerMm, height * kScenePerMm);
     chart->setGeometry(source);
@@ -224,19 +226,20 @@ public:
     void Text(double x, double y, double width, double height, const QString& text, double points,
               bool bold = false, Qt::Alignment align = Qt::AlignLeft)
     {
-        const auto [font, made] = m_sized.try_emplace({points, bold}, m_fonts.family());
+        const auto [sized, made] = m_sized.try_emplace({points, bold}, m_fonts.family());
+        Sized& font = sized->second;
         if (made) {
-            font->second.setPointSizeF(points);
-            font->second.setBold(bold);
+            font.font.setPointSizeF(points);
+            font.font.setBold(bold);
         }
-        m_painter.setFont(font->second);
+        m_painter.setFont(font.font);
         m_painter.setPen(Qt::black);
         const QRectF box(Units(x), Units(y), Units(width), Units(height));
         if (align != Qt::AlignLeft || !OneLine(text)) {
             m_painter.drawText(box, static_cast<int>(align | Qt::AlignVCenter), text);
             return;
         }
-        Laid& laid = m_laid[{points, bold, text}];
+        Laid& laid = font.laid[text];
         if (!laid.layout) {
             laid.layout = std::make_unique<QTextLayout>(text, m_painter.font(), m_painter.device());
             QTextOption option;
@@ -289,10 +292,19 @@ private:
         qreal height = 0;
     };
 
+    struct Hash {
+        std::size_t operator()(const QString& text) const { return qHash(text); }
+    };
+    // A font of one size and weight, and the texts laid out in it.
+    struct Sized {
+        explicit Sized(const QString& family) : font(family) {}
+        QFont font;
+        std::unordered_map<QString, Laid, Hash> laid;
+    };
+
     QPainter& m_painter;
     const Fonts& m_fonts;
-    std::map<std::pair<double, bool>, QFont> m_sized; // the fonts by their size and weight
-    std::map<std::tuple<double, bool, QString>, Laid> m_laid;
+    std::map<std::pair<double, bool>, Sized> m_sized;
 };
 
 QString Heading(const Summary& summary)

@@ -5,6 +5,7 @@
 #include "journal/reader.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ private:
     // naming the journal, at the first that fails (which is then left out).
     template <typename Read>
     bool ReadEach(std::string* error, Read read);
+    // The loaded sheets filter may select, oldest first: with an account, that account's alone.
+    std::vector<const LoadedSheet*> Loaded(const journal::Filter& filter) const;
 
     std::vector<std::filesystem::path> m_files;
     bool m_ownJournal = false;
@@ -79,6 +82,7 @@ private:
     std::vector<std::unique_ptr<journal::JournalReader>> m_readers; // null for a missing own journal
     bool m_loaded = false;
     std::vector<LoadedSheet> m_sheets; // when loaded, oldest first; StoredSheet::id is the index here
+    std::map<std::string, std::vector<std::size_t>> m_byAccount; // when loaded, each account's sheets
 };
 
 // Whether filter selects sheet, as a journal's own selection does (the dates are those of graded_at).
