@@ -3,6 +3,7 @@
 #include "report/chart_axes.h"
 #include "report/chart_data.h"
 #include "report/csv.h"
+#include "report/laid_text.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -18,14 +19,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScatterSeries>
-#include <QTextLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <array>
 #include <map>
-#include <memory>
-#include <unordered_map>
 #include <utility>
 
 namespace report {
@@ -213,12 +211,8 @@ QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
     return chart;
 }
 
-// Draws in millimetres from the top-left corner of the printable area.
-//
-// A text on the left of its box is laid out once for each font it is drawn in and drawn again from
-// there, as QPainter::drawText(rect, flags, text) lays out and draws it (a line at the top of the
-// text, centred in the box's height, clipped to the box when it goes past it): the tables repeat
-// their dates, levels, answers and reasons on every page. Any other text is drawn by drawText.
+// Draws in millimetres from the top-left corner of the printable area. A text on the left of its
+// box is laid out once for each font (LaidTexts).
 class Page {
 public:
     Page(QPainter& painter, const Fonts& fonts) : m_painter(painter), m_fonts(fonts) {}
@@ -235,35 +229,10 @@ public:
         m_painter.setFont(font.font);
         m_painter.setPen(Qt::black);
         const QRectF box(Units(x), Units(y), Units(width), Units(height));
-        if (align != Qt::AlignLeft || !OneLine(text)) {
+        if (align == Qt::AlignLeft)
+            font.laid.Draw(m_painter, box, text);
+        else
             m_painter.drawText(box, static_cast<int>(align | Qt::AlignVCenter), text);
-            return;
-        }
-        Laid& laid = font.laid[text];
-        if (!laid.layout) {
-            laid.layout = std::make_unique<QTextLayout>(text, m_painter.font(), m_painter.device());
-            QTextOption option;
-            option.setAlignment(Qt::AlignLeft);
-            option.setTextDirection(m_painter.layoutDirection());
-            laid.layout->setTextOption(option);
-            laid.layout->setCacheEnabled(true);
-            laid.layout->beginLayout();
-            QTextLine line = laid.layout->createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-            laid.width = line.naturalTextWidth();
-            laid.height = line.ascent() + line.descent();
-            laid.layout->endLayout();
-        }
-        const QPointF at(box.x(), box.y() + (box.height() - laid.height) / 2);
-        const bool clipped = !box.contains(QRectF(at, QSizeF(laid.width, laid.height)));
-        if (clipped) {
-            m_painter.save();
-            m_painter.setClipRect(box, Qt::IntersectClip);
-        }
-        laid.layout->lineAt(0).draw(&m_painter, at);
-        if (clipped)
-            m_painter.restore();
     }
 
     void Rule(double y, const QColor& colour)
@@ -273,33 +242,11 @@ public:
     }
 
 private:
-    // A text drawText lays out as one line: not empty, without line ends, tabs, mnemonics or
-    // variants.
-    static bool OneLine(const QString& text)
-    {
-        if (text.isEmpty())
-            return false;
-        for (const QChar c : text) {
-            if (c == u'\r' || c == u'\n' || c == u'\t' || c == u'&' || c == QChar(0x9c) || c == QChar::LineSeparator)
-                return false;
-        }
-        return true;
-    }
-
-    struct Laid {
-        std::unique_ptr<QTextLayout> layout;
-        qreal width = 0;
-        qreal height = 0;
-    };
-
-    struct Hash {
-        std::size_t operator()(const QString& text) const { return qHash(text); }
-    };
     // A font of one size and weight, and the texts laid out in it.
     struct Sized {
         explicit Sized(const QString& family) : font(family) {}
         QFont font;
-        std::unordered_map<QString, Laid, Hash> laid;
+        LaidTexts laid;
     };
 
     QPainter& m_painter;
