@@ -82,22 +82,34 @@ void StyleAxis(QAbstractAxis& axis, const Fonts& fonts, const QString& title = {
         axis.setTitleText(title);
 }
 
-// Renders the chart into rect (mm) of the page.
-void Render(QPainter& painter, QChart* chart, double x, double y, double width, double height)
-{
-    QGraphicsScene scene; // owns the chart from here on
-    scene.setItemIndexMethod(QGraphicsScene::NoIndex); // drawn once: no index of its items to keep
-    scene.addItem(chart);
-    const QRectF source(0, 0, width * kScenePerMm, height * kScenePerMm);
-    chart->setGeometry(source);
-    QApplication::sendPostedEvents(); // the chart lays itself out on a posted request
-    scene.render(&painter, QRectF(Units(x), Units(y), Units(width), Units(height)), source);
-}
+// A chart in a scene of its own, drawn into a rect (mm) of the page, once or again with new data.
+class Drawn {
+public:
+    Drawn(QChart* chart, double width, double height) : m_source(0, 0, width * kScenePerMm, height * kScenePerMm)
+    {
+        m_scene.setItemIndexMethod(QGraphicsScene::NoIndex); // drawn, not searched: no index of its items to keep
+        m_scene.setSceneRect(m_source); // else the scene grows its rect over every item changed
+        m_scene.addItem(chart);         // owns the chart from here on
+        chart->setGeometry(m_source);
+    }
 
-// An axis with a label at each of its ticks, and nothing in between.
+    void Draw(QPainter& painter, double x, double y)
+    {
+        QApplication::sendPostedEvents(); // the chart lays itself out on a posted request
+        m_scene.render(&painter, QRectF(Units(x), Units(y), Units(m_source.width() / kScenePerMm),
+                                        Units(m_source.height() / kScenePerMm)),
+                       m_source);
+    }
+
+private:
+    QGraphicsScene m_scene;
+    QRectF m_source;
+};
+
 // A bar series of shares in per cent over categories along the bottom and 0..100 % up the side, each
 // bar labelled with its share.
-void AddPercentBars(QChart& chart, QAbstractBarSeries* series, const QStringList& categories, const Fonts& fonts)
+QBarCategoryAxis* AddPercentBars(QChart& chart, QAbstractBarSeries* series, const QStringList& categories,
+                                 const Fonts& fonts)
 {
     series->setLabelsVisible(true);
     series->setLabelsFormat(QStringLiteral("@value%"));
@@ -116,18 +128,28 @@ void AddPercentBars(QChart& chart, QAbstractBarSeries* series, const QStringList
     chart.addAxis(percent, Qt::AlignLeft);
     series->attachAxis(along);
     series->attachAxis(percent);
+    return along;
 }
 
-QCategoryAxis* TickedAxis(const Axis& ticks, const Fonts& fonts)
+// A category axis labelled at its ticks, given each chart's ticks by SetTicks.
+QCategoryAxis* TickedAxis(const Fonts& fonts)
 {
     auto* axis = new QCategoryAxis;
-    StyleAxis(*axis, fonts, U(ticks.title));
-    axis->setRange(ticks.min, ticks.max);
-    axis->setStartValue(ticks.min);
+    StyleAxis(*axis, fonts);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (const AxisTick& tick : ticks.ticks)
-        axis->append(U(tick.label), tick.value);
     return axis;
+}
+
+// Gives the axis the ticks, range and title of ticks, in place of those it had.
+void SetTicks(QCategoryAxis& axis, const Axis& ticks)
+{
+    for (const QString& label : axis.categoriesLabels())
+        axis.remove(label);
+    axis.setTitleText(U(ticks.title));
+    axis.setRange(ticks.min, ticks.max);
+    axis.setStartValue(ticks.min);
+    for (const AxisTick& tick : ticks.ticks)
+        axis.append(U(tick.label), tick.value);
 }
 
 // The clock the sheets were done on: that of the latest one.
@@ -137,79 +159,137 @@ int ChildsUtcOffset(const Summary& summary)
     return last.isValid() ? last.offsetFromUtc() : 0;
 }
 
-// A chart of one value per sheet by level, along the time the sheets were graded; values are
-// multiplied by scale.
-QChart* PerSheetChart(const Summary& summary, const std::vector<LevelSeries>& levels, const Fonts& fonts,
-                      const QString& title, QAbstractAxis* values, double scale)
-{
-    auto* chart = new QChart;
-    StyleChart(*chart, fonts, title);
-    auto* time = TickedAxis(TimeAxis(summary.sheets.front().stored.gradedMs, summary.sheets.back().stored.gradedMs,
-                                     ChildsUtcOffset(summary)),
-                            fonts);
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(values, Qt::AlignLeft);
-
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        const QColor colour = kLevelColours[l % kLevelColours.size()];
-        auto* series = new QScatterSeries;
-        series->setName(U(levels[l].level));
-        series->setColor(colour);
-        series->setBorderColor(colour);
-        series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(levels[l].points.size()));
-        for (const ChartPoint& point : levels[l].points)
-            points.append(QPointF(static_cast<double>(point.gradedMs), point.value * scale));
-        series->replace(points);
-        chart->addSeries(series);
-        series->attachAxis(time);
-        series->attachAxis(values);
+// A chart of one value per sheet by level, along the time the sheets were graded, made once and
+// given each child's sheets in turn.
+class PerSheetChart {
+public:
+    PerSheetChart(const Fonts& fonts, const QString& title, QAbstractAxis* values)
+        : m_chart(new QChart), m_time(TickedAxis(fonts)), m_values(values), m_drawn(m_chart, kWidth, kChartHeight)
+    {
+        StyleChart(*m_chart, fonts, title);
+        m_chart->addAxis(m_time, Qt::AlignBottom);
+        m_chart->addAxis(values, Qt::AlignLeft);
     }
-    return chart;
-}
 
-QChart* RightChart(const Summary& summary, const ChartData& data, const Fonts& fonts)
+    // Draws the levels' values, multiplied by scale, at y (mm) on the page. The series are made
+    // anew for each child (the scatter's markers of one child are not moved to the next's points).
+    void Draw(QPainter& painter, double y, const Summary& summary, const std::vector<LevelSeries>& levels,
+              double scale)
+    {
+        SetTicks(*m_time, TimeAxis(summary.sheets.front().stored.gradedMs, summary.sheets.back().stored.gradedMs,
+                                   ChildsUtcOffset(summary)));
+        m_chart->removeAllSeries();
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            const QColor colour = kLevelColours[l % kLevelColours.size()];
+            auto* series = new QScatterSeries;
+            series->setName(U(levels[l].level));
+            series->setColor(colour);
+            series->setBorderColor(colour);
+            series->setMarkerSize(summary.sheets.size() > 2000 ? 3 : 7);
+            QList<QPointF> points;
+            points.reserve(static_cast<qsizetype>(levels[l].points.size()));
+            for (const ChartPoint& point : levels[l].points)
+                points.append(QPointF(static_cast<double>(point.gradedMs), point.value * scale));
+            series->replace(points);
+            m_chart->addSeries(series);
+            series->attachAxis(m_time);
+            series->attachAxis(m_values);
+        }
+        m_drawn.Draw(painter, 0, y);
+    }
+
+private:
+    QChart* m_chart;         // owned by m_drawn's scene
+    QCategoryAxis* m_time;   // owned by m_chart
+    QAbstractAxis* m_values; // owned by m_chart
+    Drawn m_drawn;
+};
+
+QValueAxis* RightAxis(const Fonts& fonts)
 {
     auto* values = new QValueAxis;
     StyleAxis(*values, fonts, QStringLiteral("答对（道）"));
     values->setRange(0, 20);
     values->setTickCount(5);
     values->setLabelFormat(QStringLiteral("%.0f"));
-    return PerSheetChart(summary, data.rightPerSheet, fonts, QStringLiteral("每张练习答对的题数"), values, 1);
+    return values;
 }
 
-QChart* TimeChart(const Summary& summary, const ChartData& data, const Fonts& fonts)
-{
-    double longest = 0;
-    for (const LevelSeries& level : data.minutesPerSheet) {
-        for (const ChartPoint& point : level.points)
-            longest = std::max(longest, point.value);
+// The share of right answers in each question kind, made once and given each child's shares in turn.
+class KindChart {
+public:
+    explicit KindChart(const Fonts& fonts)
+        : m_chart(new QChart), m_set(new QBarSet(QStringLiteral("正确率"))), m_series(new QBarSeries),
+          m_drawn(m_chart, kWidth, kChartHeight)
+    {
+        StyleChart(*m_chart, fonts, QStringLiteral("各题型的正确率"));
+        m_chart->legend()->hide();
+        m_set->setColor(QColor(0x1F, 0x77, 0xB4));
+        m_set->setLabelFont(fonts.Sized(11));
+        m_set->setLabelColor(Qt::white);
+        m_series->append(m_set);
+        m_along = AddPercentBars(*m_chart, m_series, {}, fonts);
     }
-    const DurationAxis axis = SheetTimeAxis(longest);
-    return PerSheetChart(summary, data.minutesPerSheet, fonts, QStringLiteral("每张练习的用时"),
-                         TickedAxis(axis.axis, fonts), axis.perMinute);
-}
 
-QChart* KindChart(const std::vector<KindBar>& bars, const Fonts& fonts)
-{
-    auto* chart = new QChart;
-    StyleChart(*chart, fonts, QStringLiteral("各题型的正确率"));
-    chart->legend()->hide();
-    auto* set = new QBarSet(QStringLiteral("正确率"));
-    set->setColor(QColor(0x1F, 0x77, 0xB4));
-    set->setLabelFont(fonts.Sized(11));
-    set->setLabelColor(Qt::white);
-    QStringList categories;
-    for (const KindBar& bar : bars) {
-        set->append(bar.percentRight);
-        categories << U(bar.label);
+    void Draw(QPainter& painter, double y, const std::vector<KindBar>& bars)
+    {
+        QStringList categories;
+        for (const KindBar& bar : bars)
+            categories << U(bar.label);
+        if (m_along->categories() != categories)
+            m_along->setCategories(categories);
+        if (m_set->count() != static_cast<qsizetype>(bars.size()))
+            m_set->remove(0, m_set->count());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            if (m_set->count() > static_cast<qsizetype>(i))
+                m_set->replace(static_cast<qsizetype>(i), bars[i].percentRight);
+            else
+                m_set->append(bars[i].percentRight);
+        }
+        m_drawn.Draw(painter, 0, y);
     }
-    auto* series = new QBarSeries;
-    series->append(set);
-    AddPercentBars(*chart, series, categories, fonts);
-    return chart;
-}
+
+private:
+    QChart* m_chart; // owned by m_drawn's scene
+    QBarSet* m_set;
+    QBarSeries* m_series;
+    QBarCategoryAxis* m_along = nullptr;
+    Drawn m_drawn;
+};
+
+// The three charts of a child's first page, made once for the PDF.
+class ChildCharts {
+public:
+    explicit ChildCharts(const Fonts& fonts)
+        : m_right(fonts, QStringLiteral("每张练习答对的题数"), RightAxis(fonts)), m_minutes(TickedAxis(fonts)),
+          m_time(fonts, QStringLiteral("每张练习的用时"), m_minutes), m_kinds(fonts)
+    {
+    }
+
+    // Draws the charts of summary from y (mm) down.
+    void Draw(QPainter& painter, double y, const Summary& summary)
+    {
+        const ChartData data = BuildChartData(summary);
+        m_right.Draw(painter, y, summary, data.rightPerSheet, 1);
+        y += kChartHeight + 4;
+        m_kinds.Draw(painter, y, data.kinds);
+        y += kChartHeight + 4;
+        double longest = 0;
+        for (const LevelSeries& level : data.minutesPerSheet) {
+            for (const ChartPoint& point : level.points)
+                longest = std::max(longest, point.value);
+        }
+        const DurationAxis axis = SheetTimeAxis(longest);
+        SetTicks(*m_minutes, axis.axis);
+        m_time.Draw(painter, y, summary, data.minutesPerSheet, axis.perMinute);
+    }
+
+private:
+    PerSheetChart m_right;
+    QCategoryAxis* m_minutes; // owned by m_time's chart
+    PerSheetChart m_time;
+    KindChart m_kinds;
+};
 
 // Draws in millimetres from the top-left corner of the printable area. A text on the left of its
 // box is laid out once for each font (LaidTexts).
@@ -326,7 +406,7 @@ void WrongTable(QPdfWriter& writer, Page& page, const Summary& summary, int firs
 }
 
 // The pages of one report, its first page numbered first of total; title heads its first page.
-void ReportPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts& fonts, const Summary& summary,
+void ReportPages(QPdfWriter& writer, QPainter& painter, Page& page, ChildCharts& charts, const Summary& summary,
                  const QString& title, int first, int total)
 {
     page.Text(0, 0, kWidth, 10, title, 18, true);
@@ -344,13 +424,7 @@ void ReportPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts&
                   .arg(U(Percent(summary.right, summary.rows)), U(Duration(summary.seconds))),
               10.5);
 
-    const ChartData data = BuildChartData(summary);
-    double y = 27;
-    Render(painter, RightChart(summary, data, fonts), 0, y, kWidth, kChartHeight);
-    y += kChartHeight + 4;
-    Render(painter, KindChart(data.kinds, fonts), 0, y, kWidth, kChartHeight);
-    y += kChartHeight + 4;
-    Render(painter, TimeChart(summary, data, fonts), 0, y, kWidth, kChartHeight);
+    charts.Draw(painter, 27, summary);
 
     if (!summary.latestWrong.empty())
         WrongTable(writer, page, summary, first, total);
@@ -458,7 +532,7 @@ void ClassPages(QPdfWriter& writer, QPainter& painter, Page& page, const Fonts& 
     for (const Summary& child : children)
         names << U(Shown(child.accounts.empty() ? std::string() : child.accounts.front()));
     AddPercentBars(*chart, series, names, fonts);
-    Render(painter, chart, 0, y + 6, kWidth, kClassChartHeight);
+    Drawn(chart, kWidth, kClassChartHeight).Draw(painter, 0, y + 6);
 }
 
 } // namespace
@@ -482,6 +556,7 @@ bool WriteClassPdf(const std::string& className, const std::vector<Summary>& chi
         return false;
     const Fonts fonts(pdfFonts);
     Page page(painter, fonts);
+    ChildCharts charts(fonts);
 
     int total = classPage ? ClassPageCount(children.size()) : 0;
     for (const Summary& child : children)
@@ -497,7 +572,7 @@ bool WriteClassPdf(const std::string& className, const std::vector<Summary>& chi
         QString title = QStringLiteral("口算练习成绩");
         if (classPage && !child.accounts.empty())
             title += QStringLiteral("：") + U(Shown(child.accounts.front()));
-        ReportPages(writer, painter, page, fonts, child, title, first, total);
+        ReportPages(writer, painter, page, charts, child, title, first, total);
         first += PageCount(child);
     }
     return painter.end();
