@@ -82,19 +82,35 @@ void StyleAxis(QAbstractAxis& axis, const Fonts& fonts, const QString& title = {
         axis.setTitleText(title);
 }
 
-// A chart in a scene of its own, drawn into a rect (mm) of the page, once or again with new data.
+// A chart in a scene of its own, drawn into a rect (mm) of the page, once or again with new data. The
+// chart enters the scene when drawn, with its series: series given to a chart in a scene make the
+// scene restyle each of their markers.
 class Drawn {
 public:
-    Drawn(QChart* chart, double width, double height) : m_source(0, 0, width * kScenePerMm, height * kScenePerMm)
+    Drawn(QChart* chart, double width, double height)
+        : m_chart(chart), m_source(0, 0, width * kScenePerMm, height * kScenePerMm)
     {
         m_scene.setItemIndexMethod(QGraphicsScene::NoIndex); // drawn, not searched: no index of its items to keep
         m_scene.setSceneRect(m_source); // else the scene grows its rect over every item changed
-        m_scene.addItem(chart);         // owns the chart from here on
-        chart->setGeometry(m_source);
     }
+    Drawn(const Drawn&) = delete;
+    Drawn& operator=(const Drawn&) = delete;
+    ~Drawn()
+    {
+        if (m_chart->scene() != &m_scene) // never drawn, or lifted
+            delete m_chart;
+    }
+
+    // Takes the chart out of the scene before its series change, until it is drawn again.
+    void Lift() { m_scene.removeItem(m_chart); }
 
     void Draw(QPainter& painter, double x, double y)
     {
+        if (m_chart->scene() != &m_scene)
+            m_scene.addItem(m_chart);
+        // Sized when first drawn, once it holds its series: a chart of no size places no markers.
+        if (m_chart->geometry() != m_source)
+            m_chart->setGeometry(m_source);
         QApplication::sendPostedEvents(); // the chart lays itself out on a posted request
         m_scene.render(&painter, QRectF(Units(x), Units(y), Units(m_source.width() / kScenePerMm),
                                         Units(m_source.height() / kScenePerMm)),
@@ -102,6 +118,7 @@ public:
     }
 
 private:
+    QChart* m_chart; // owned by m_scene while in it, else by this
     QGraphicsScene m_scene;
     QRectF m_source;
 };
@@ -176,6 +193,7 @@ public:
     void Draw(QPainter& painter, double y, const Summary& summary, const std::vector<LevelSeries>& levels,
               double scale)
     {
+        m_drawn.Lift();
         SetTicks(*m_time, TimeAxis(summary.sheets.front().stored.gradedMs, summary.sheets.back().stored.gradedMs,
                                    ChildsUtcOffset(summary)));
         m_chart->removeAllSeries();
