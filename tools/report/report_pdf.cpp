@@ -83,8 +83,8 @@ void StyleAxis(QAbstractAxis& axis, const Fonts& fonts, const QString& title = {
 }
 
 // A chart in a scene of its own, drawn into a rect (mm) of the page, once or again with new data. The
-// chart enters the scene when drawn, with its series: series given to a chart in a scene make the
-// scene restyle each of their markers.
+// chart enters the scene when first drawn, with its series: series given to a chart in a scene make
+// the scene restyle each of their markers (costly for a child of thousands of sheets).
 class Drawn {
 public:
     Drawn(QChart* chart, double width, double height)
@@ -97,12 +97,9 @@ public:
     Drawn& operator=(const Drawn&) = delete;
     ~Drawn()
     {
-        if (m_chart->scene() != &m_scene) // never drawn, or lifted
+        if (m_chart->scene() != &m_scene) // never drawn
             delete m_chart;
     }
-
-    // Takes the chart out of the scene before its series change, until it is drawn again.
-    void Lift() { m_scene.removeItem(m_chart); }
 
     void Draw(QPainter& painter, double x, double y)
     {
@@ -193,7 +190,6 @@ public:
     void Draw(QPainter& painter, double y, const Summary& summary, const std::vector<LevelSeries>& levels,
               double scale)
     {
-        m_drawn.Lift();
         SetTicks(*m_time, TimeAxis(summary.sheets.front().stored.gradedMs, summary.sheets.back().stored.gradedMs,
                                    ChildsUtcOffset(summary)));
         m_chart->removeAllSeries();
