@@ -2,6 +2,7 @@
 // it does after a child of the same sheets, whatever the child before it showed (other days, other
 // levels, minutes instead of seconds), read back with pdftotext.
 #include "report/report_pdf.h"
+#include "tool/pdf_fonts.h"
 
 #include "journal/writer.h"
 #include "sample_sheet.h"
@@ -73,8 +74,7 @@ private slots:
     {
         QVERIFY(m_folder.isValid());
         const auto fonts = tool::FindPdfFonts();
-        if (!fonts)
-            QSKIP("no Chinese font");
+        QVERIFY2(fonts, tool::kNoChineseFont);
         report::Summary longAgo, oneMorning;
         QVERIFY(Child(kLongAgo, longAgo));
         QVERIFY(Child(kOneMorning, oneMorning));

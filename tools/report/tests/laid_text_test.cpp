@@ -70,8 +70,7 @@ private slots:
     void drawsAsDrawText()
     {
         const auto fonts = tool::FindPdfFonts();
-        if (!fonts)
-            QSKIP("no Chinese font");
+        QVERIFY2(fonts, tool::kNoChineseFont);
         const QStringList texts{QStringLiteral("2026-12-25 21:32"), QStringLiteral("小明1 困难"),
                                 QStringLiteral("12 / 7"), QStringLiteral("38 ÷ 7 = "),
                                 QStringLiteral("5 …… 3"), QStringLiteral("（空）"),
