@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <cstring>
 
@@ -141,25 +142,33 @@ struct JournalWriter::Connection {
         return {};
     }
 
-    // Another instance may be making the schema at the same moment: the check is made again inside
-    // the write transaction, and only the first one creates it.
-    Failure CreateSchema()
+    // Runs change in a write transaction on the schema as it is inside it, checked: another instance
+    // may be changing the schema at the same moment. Nothing stays of a change that fails.
+    Failure UnderCheckedSchema(const std::function<Failure(const db::SchemaState&)>& change)
     {
         sqlite3* handle = database.get();
         Failure failure = db::Execute(handle, "BEGIN IMMEDIATE");
         if (failure)
             return failure;
         db::SchemaState state;
-        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true))) {
-            if (state.version != 0)
-                failure = db::CheckOwnSchema(handle); // made meanwhile, by whoever it was
-            else if (!(failure = db::Execute(handle, db::kCreateSchema)))
-                failure = db::SetVersion(handle, kNewVersion);
-        }
-        if (!failure && !(failure = db::Execute(handle, "COMMIT")))
+        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true)) &&
+            !(failure = change(state)) && !(failure = db::Execute(handle, "COMMIT")))
             return {};
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         return failure;
+    }
+
+    // Only the first of several instances creates the schema.
+    Failure CreateSchema()
+    {
+        sqlite3* handle = database.get();
+        return UnderCheckedSchema([handle](const db::SchemaState& state) {
+            if (state.version != 0)
+                return db::CheckOwnSchema(handle); // made meanwhile, by whoever it was
+            if (Failure failure = db::Execute(handle, db::kCreateSchema))
+                return failure;
+            return db::SetVersion(handle, kNewVersion);
+        });
     }
 
     // WAL: a reader never waits for a writer, and a commit is one append to the -wal file. A journal
@@ -185,16 +194,7 @@ struct JournalWriter::Connection {
     Failure RewriteVersion()
     {
         sqlite3* handle = database.get();
-        Failure failure = db::Execute(handle, "BEGIN IMMEDIATE");
-        if (failure)
-            return failure;
-        db::SchemaState state;
-        if (!(failure = db::ReadSchemaState(handle, state)) && !(failure = db::CheckSchema(state, true)) &&
-            !(failure = db::SetVersion(handle, state.version)) &&
-            !(failure = db::Execute(handle, "COMMIT")))
-            return {};
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failure;
+        return UnderCheckedSchema([handle](const db::SchemaState& state) { return db::SetVersion(handle, state.version); });
     }
 
     // Inside the write transaction of the first sheet for a class: makes the outbox in a journal that
